@@ -1,0 +1,68 @@
+#include "app/frame_cycle.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "camera/ground_pick.h"
+#include "render/meshes.h"
+
+void UpdateFrame(Shell& shell) {
+  shell.frameTimer.Tick();
+  // Picked with this moment's pose, before flying and the height limit.
+  shell.pickedPoint = PickGround(shell.camera, shell.windowWidth, shell.windowHeight,
+                                 shell.input.mouseX, shell.input.mouseY);
+  const double dt = shell.frameTimer.Delta();
+  shell.scriptHost.CallFunction("Update", dt, 0.0);
+  if (shell.input.flyHeld) {
+    const float step = static_cast<float>(dt * kFlySpeed);
+    shell.camera.position = shell.camera.position + shell.camera.view * step;
+  }
+}
+
+void DrawFrame(Shell& shell) {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glColor4f(1, 1, 1, 1);
+  glLoadIdentity();
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glColor4f(1, 1, 1, 1);
+
+  Camera& camera = shell.camera;
+  if (camera.position.y < kMinCameraHeight) camera.position.y = kMinCameraHeight;
+  camera.Apply();
+
+  DrawSkybox(500.0f, shell.textures);
+  glPushMatrix();
+  glTranslatef(0.5f, 0.0f, 0.5f);
+  DrawFloor(shell.textures);
+  glPopMatrix();
+
+  const double dt = shell.frameTimer.Delta();
+  DrawPickMarker(shell.marker, shell.pickedPoint, dt, shell.textures);
+  // Lifts the unit cubes so that every object stands on the floor.
+  glPushMatrix();
+  glTranslatef(0.0f, 0.5f, 0.0f);
+  DrawWorldView(shell.scriptHost, shell.textures);
+  glPopMatrix();
+
+  DrawHud(shell.scriptHost, shell.windowWidth, shell.windowHeight);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glColor4f(1, 1, 1, 1);
+  DrawFrameRate(shell.frameRate, dt, shell.windowWidth, shell.windowHeight);
+}
+
+Viewport ViewportFor(int width, int height) {
+  if (height == 0) height = 1;
+  return {width, height, static_cast<float>(width) / static_cast<float>(height)};
+}
+
+void ReshapeView(Shell& shell, int width, int height) {
+  const Viewport viewport = ViewportFor(width, height);
+  glViewport(0, 0, viewport.width, viewport.height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(45.0, viewport.aspect, 1.0, 1500.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  shell.windowWidth = static_cast<float>(viewport.width);
+  shell.windowHeight = static_cast<float>(viewport.height);
+}

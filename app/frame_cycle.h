@@ -1,0 +1,24 @@
+#pragma once
+// One frame: advance the clock, pick, update the world, then draw it all.
+
+#include "app/shell.h"
+
+// Tick, pick, the script's Update(dt, 0), then the fly-forward step.
+void UpdateFrame(Shell& shell);
+// Everything between the update and the buffer swap.
+void DrawFrame(Shell& shell);
+
+struct Viewport {
+  int width;
+  int height;
+  float aspect;
+};
+// A height of 0 counts as 1.
+Viewport ViewportFor(int width, int height);
+// Viewport, a 45 degree perspective, and the stored window size.
+void ReshapeView(Shell& shell, int width, int height);
+
+// The camera never goes below this height.
+inline constexpr float kMinCameraHeight = 4.0f;
+// Units per second while the middle button is held.
+inline constexpr double kFlySpeed = 10.0;

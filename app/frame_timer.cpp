@@ -1,0 +1,34 @@
+#include "app/frame_timer.h"
+
+#include <ctime>
+
+CounterSource MonotonicCounter() {
+  return {
+      [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+      },
+      [] { return std::int64_t{1000000000}; },
+  };
+}
+
+FrameTimer::FrameTimer(CounterSource source) : source(std::move(source)) {}
+
+void FrameTimer::Start() {
+  startCount = source.count();
+  total = 0.0;
+  currentCount = startCount;
+  delta = 1e-7;
+}
+
+void FrameTimer::Tick() {
+  frequency = source.frequency();
+  currentCount = source.count();
+  // Both times are measured from the same start, so rounding does not
+  // accumulate across frames.
+  const double t = static_cast<double>(currentCount - startCount) /
+                   static_cast<double>(frequency);
+  delta = t - total;
+  total = t;
+}

@@ -1,0 +1,80 @@
+// The viewer's entry point, the program-wide objects and the GLUT callbacks.
+
+#include <GL/freeglut.h>
+
+#include "app/commands.h"
+#include "app/error_box.h"
+#include "app/frame_cycle.h"
+#include "app/gl_error.h"
+#include "app/init_scene.h"
+
+namespace {
+
+FrameTimer StartedFrameTimer() {
+  FrameTimer timer;
+  timer.Start();  // the clock runs from process start, not from the first frame
+  return timer;
+}
+
+// Constructed in this order before main and torn down in reverse at exit.
+TextureCache textureCache;
+FrameTimer frameTimer = StartedFrameTimer();
+Camera camera;
+ScriptHost scriptHost(ShowErrorBox);
+
+Shell shell{textureCache, frameTimer, camera, scriptHost};
+
+void OnKeyboard(unsigned char key, int, int) { HandleKey(shell, key); }
+void OnMouse(int button, int state, int, int) { HandleMouseButton(shell, button, state); }
+void OnMotion(int x, int y) { HandleMotion(shell, x, y); }
+void OnMenu(int value) { HandleMenu(shell, value); }
+
+void OnDisplay() {
+  UpdateFrame(shell);
+  DrawFrame(shell);
+  glFlush();
+  glutSwapBuffers();
+}
+
+void OnReshape(int width, int height) { ReshapeView(shell, width, height); }
+void OnIdle() { glutPostRedisplay(); }
+
+// The context is still current here; after the window is gone the cache's
+// exit-time teardown would call OpenGL without one.
+void OnClose() { textureCache.ReleaseAll(); }
+
+void InitScene() {
+  SetFixedGLState();
+  LoadSceneImages(textureCache, shell.textures);
+  ReportGLError();
+  BuildMenu(OnMenu);
+  SetStartPose(camera);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  glutInit(&argc, argv);
+  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+  glutInitWindowSize(500, 500);
+  shell.windowWidth = 500.0f;
+  shell.windowHeight = 500.0f;
+  const WindowPosition position = CentredWindowPosition(
+      glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT), 500, 500);
+  glutInitWindowPosition(position.x, position.y);
+  glutCreateWindow(argv[0]);
+
+  InitScene();
+
+  glutKeyboardFunc(OnKeyboard);
+  glutMouseFunc(OnMouse);
+  glutMotionFunc(OnMotion);
+  glutPassiveMotionFunc(OnMotion);
+  glutDisplayFunc(OnDisplay);
+  glutReshapeFunc(OnReshape);
+  glutIdleFunc(OnIdle);
+  glutCloseFunc(OnClose);
+  glutSetWindowTitle("Marrowby - Tendwell");
+  glutMainLoop();
+  return 0;
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The point of the ground plane y = 0 under the mouse pointer.
+
+#include "camera/camera.h"
+
+// mouseX, mouseY in window pixels from the top-left corner; windowHeight is
+// never 0. A ray nearly parallel to the ground gives (0, 0, 0).
+Vec3 PickGround(const Camera& camera, float windowWidth, float windowHeight,
+                float mouseX, float mouseY);

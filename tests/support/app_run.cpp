@@ -1,0 +1,271 @@
+#include "support/app_run.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Xdotool(const std::string& arguments) {
+  return RunCommand("xdotool " + arguments + " 2>/dev/null");
+}
+
+}  // namespace
+
+std::string RunCommand(const std::string& command, int* status) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot run: " + command);
+  char buffer[4096];
+  std::size_t count;
+  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
+  const int result = pclose(pipe);
+  if (status != nullptr) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+  return output;
+}
+
+void Pause(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+void Capture::SavePng(const std::string& path) const {
+  const std::string ppm = path + ".ppm";
+  {
+    std::ofstream out(ppm, std::ios::binary);
+    out << "P6\n" << width << ' ' << height << "\n255\n";
+    for (const Rgb& p : pixels) {
+      const char bytes[3] = {static_cast<char>(p.r), static_cast<char>(p.g),
+                             static_cast<char>(p.b)};
+      out.write(bytes, 3);
+    }
+  }
+  RunCommand("convert '" + ppm + "' '" + path + "'");
+  fs::remove(ppm);
+}
+
+AppRun::AppRun(const AppOptions& options) {
+  char pattern[] = "/tmp/tendwell-e2e-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  directory = pattern;
+  const fs::path source = TENDWELL_SOURCE_DIR;
+  const fs::path data = fs::path(directory) / "Data";
+  fs::create_directories(data / "Scripts");
+  if (options.withImages) {
+    for (const auto& entry : fs::directory_iterator(source / "Data")) {
+      if (entry.path().extension() == ".bmp") {
+        fs::create_symlink(entry.path(), data / entry.path().filename());
+      }
+    }
+  }
+  if (options.writeScript) {
+    const std::string script = options.script.empty()
+                                   ? ReadFile(source / "Data/Scripts/AgentWorld.lua")
+                                   : options.script;
+    WriteFile(data / "Scripts/AgentWorld.lua", script);
+  }
+
+  const std::string program = std::string(TENDWELL_BINARY_DIR) + "/" + options.program;
+  std::vector<std::string> words{program};
+  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+  pid = fork();
+  if (pid == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+}
+
+AppRun::~AppRun() {
+  if (Running()) {
+    kill(pid, SIGKILL);
+    WaitExit(5.0);
+  }
+  std::error_code ignored;
+  fs::remove_all(directory, ignored);
+}
+
+bool AppRun::Running() {
+  if (exitCode) return false;
+  int status = 0;
+  const pid_t done = waitpid(pid, &status, WNOHANG);
+  if (done == 0) return true;
+  exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return false;
+}
+
+std::optional<int> AppRun::WaitExit(double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (Running()) {
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    Pause(0.02);
+  }
+  return exitCode;
+}
+
+std::optional<unsigned long> AppRun::WaitForWindow(const std::string& title, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  do {
+    std::istringstream ids(Xdotool("search --onlyvisible --name '^" + title + "$'"));
+    unsigned long window = 0;
+    if (ids >> window) {
+      Pause(0.2);  // let the first frames settle
+      return window;
+    }
+    Pause(0.05);
+  } while (std::chrono::steady_clock::now() < deadline && Running());
+  return std::nullopt;
+}
+
+bool AppRun::HasWindow(const std::string& title) {
+  return !Xdotool("search --onlyvisible --name '^" + title + "$'").empty();
+}
+
+WindowGeometry AppRun::Geometry(unsigned long window) {
+  // xwininfo gives the absolute position of the window's inside.
+  const std::string info = RunCommand("xwininfo -id " + std::to_string(window));
+  WindowGeometry geometry;
+  std::istringstream lines(info);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::sscanf(line.c_str(), " Absolute upper-left X: %d", &geometry.x);
+    std::sscanf(line.c_str(), " Absolute upper-left Y: %d", &geometry.y);
+    std::sscanf(line.c_str(), " Width: %d", &geometry.width);
+    std::sscanf(line.c_str(), " Height: %d", &geometry.height);
+  }
+  return geometry;
+}
+
+std::string AppRun::Title(unsigned long window) {
+  std::string name = Xdotool("getwindowname " + std::to_string(window));
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+Capture AppRun::Grab(unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) throw std::runtime_error("no X display");
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  Capture capture;
+  capture.width = attributes.width;
+  capture.height = attributes.height;
+  // Read from the root window: what is on the screen, as a person sees it.
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, capture.width,
+                            capture.height, AllPlanes, ZPixmap);
+  if (image == nullptr) {
+    XCloseDisplay(display);
+    throw std::runtime_error("XGetImage failed");
+  }
+  capture.pixels.reserve(static_cast<std::size_t>(capture.width) * capture.height);
+  for (int row = 0; row < capture.height; ++row) {
+    for (int column = 0; column < capture.width; ++column) {
+      const unsigned long pixel = XGetPixel(image, column, row);
+      capture.pixels.push_back({static_cast<int>((pixel >> 16) & 0xff),
+                                static_cast<int>((pixel >> 8) & 0xff),
+                                static_cast<int>(pixel & 0xff)});
+    }
+  }
+  XDestroyImage(image);
+  XCloseDisplay(display);
+  return capture;
+}
+
+void AppRun::Focus(unsigned long window) {
+  Xdotool("windowfocus --sync " + std::to_string(window));
+}
+
+void AppRun::Key(const std::string& keysym) { Xdotool("key " + keysym); }
+
+void AppRun::MoveTo(unsigned long window, int x, int y) {
+  Xdotool("mousemove --sync --window " + std::to_string(window) + " " + std::to_string(x) + " " +
+          std::to_string(y));
+}
+
+void AppRun::ButtonDown(int button) { Xdotool("mousedown " + std::to_string(button)); }
+void AppRun::ButtonUp(int button) { Xdotool("mouseup " + std::to_string(button)); }
+void AppRun::Click(int button) { Xdotool("click " + std::to_string(button)); }
+
+void AppRun::RequestClose(unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) throw std::runtime_error("no X display");
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XCloseDisplay(display);
+}
+
+bool AppRun::WaitForOutput(const std::string& text, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  do {
+    if (Stdout().find(text) != std::string::npos) return true;
+    Pause(0.05);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return Stdout().find(text) != std::string::npos;
+}
+
+std::string AppRun::Stdout() const { return ReadFile(fs::path(directory) / "stdout.txt"); }
+std::string AppRun::Stderr() const { return ReadFile(fs::path(directory) / "stderr.txt"); }
+
+std::string FixedWorldScript(double hunger, double thirst, double tired, double playerState,
+                             const std::string& extra) {
+  std::ostringstream script;
+  script << "foodPos = { size = 0 }\n"
+            "waterPos = { size = 0 }\n"
+            "caffeinePos = { size = 0 }\n"
+            "wallPos = { size = 0 }\n"
+            "fridgePos = { 3, 3 }\n"
+            "sinkPos = { 18, 3 }\n"
+            "bedPos = { 18, 18 }\n"
+            "playerPos = { 10, 10 }\n"
+         << "hunger = " << hunger << "\nthirst = " << thirst << "\ntired = " << tired
+         << "\nplayerState = " << playerState
+         << "\n"
+            "function Update(dt, zero) end\n"
+            "function AddFood(x, z) end\n"
+            "function AddWater(x, z) end\n"
+            "function AddCaffeine(x, z) end\n"
+            "function AddWall(x, z) end\n"
+         << extra;
+  return script.str();
+}

@@ -1,0 +1,98 @@
+#pragma once
+// Drives the real program in a real window: starts build/tendwell in a
+// temporary working directory, finds its window, sends it real input events
+// through xdotool and reads its pixels back from the X server.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct WindowGeometry {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+struct Rgb {
+  int r = 0;
+  int g = 0;
+  int b = 0;
+};
+
+// A copy of a window's pixels, (0, 0) at the top left.
+struct Capture {
+  int width = 0;
+  int height = 0;
+  std::vector<Rgb> pixels;
+
+  Rgb At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  // Writes a PNG (through ImageMagick) for a person to look at.
+  void SavePng(const std::string& path) const;
+};
+
+struct AppOptions {
+  // Text of Data/Scripts/AgentWorld.lua; empty copies the repository's world.
+  std::string script;
+  bool writeScript = true;  // false leaves the script out entirely
+  bool withImages = true;   // link the repository's images into Data/
+  std::string program = "tendwell";  // an executable in the build folder
+  std::vector<std::string> arguments;
+};
+
+class AppRun {
+public:
+  explicit AppRun(const AppOptions& options = {});
+  ~AppRun();
+  AppRun(const AppRun&) = delete;
+  AppRun& operator=(const AppRun&) = delete;
+
+  const std::string& Directory() const { return directory; }
+  pid_t Pid() const { return pid; }
+
+  // The first window whose title is exactly title, waiting up to the timeout.
+  std::optional<unsigned long> WaitForWindow(const std::string& title, double seconds = 20.0);
+  // Whether the process has a window with this title right now.
+  bool HasWindow(const std::string& title);
+  WindowGeometry Geometry(unsigned long window);
+  std::string Title(unsigned long window);
+  Capture Grab(unsigned long window);
+
+  // Real input through the XTEST extension, at screen or window coordinates.
+  void Focus(unsigned long window);
+  void Key(const std::string& keysym);
+  void MoveTo(unsigned long window, int x, int y);
+  void ButtonDown(int button);  // 1 left, 2 middle, 3 right
+  void ButtonUp(int button);
+  void Click(int button);
+  // Asks the window to close, as a window manager's close button does.
+  void RequestClose(unsigned long window);
+
+  // Waits for the process to end: its exit code, or nothing on a timeout.
+  // A process killed by a signal reports 128 + the signal number.
+  std::optional<int> WaitExit(double seconds = 20.0);
+  bool Running();
+  // Waits until the program's standard output contains text.
+  bool WaitForOutput(const std::string& text, double seconds = 20.0);
+  std::string Stdout() const;
+  std::string Stderr() const;
+
+private:
+  std::string directory;
+  pid_t pid = -1;
+  std::optional<int> exitCode;
+};
+
+// Runs a shell command and returns what it printed on standard output.
+std::string RunCommand(const std::string& command, int* status = nullptr);
+
+// Sleeps for the given seconds.
+void Pause(double seconds);
+
+// The tiny world used by tests that need a script but not the default world:
+// fixtures at fixed places, no items, needs as given, playerState as given.
+std::string FixedWorldScript(double hunger = 0.25, double thirst = 0.5, double tired = 0.75,
+                             double playerState = 0, const std::string& extra = "");
