@@ -1,0 +1,48 @@
+// The committed images under Data/ (made by tools/make_images_main.cpp).
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "app/init_scene.h"
+#include "texture/bmp_image.h"
+
+namespace {
+
+std::string SourcePath(const char* fileName) {
+  return std::string(TENDWELL_SOURCE_DIR) + "/" + fileName;
+}
+
+bool PowerOfTwo(std::int32_t side) { return side > 0 && (side & (side - 1)) == 0; }
+
+TEST(SceneImages, EveryImageLoadsWithPowerOfTwoSidesInBothDepths) {
+  std::set<std::int32_t> depths;
+  for (const SceneImage& entry : kSceneImages) {
+    SCOPED_TRACE(entry.fileName);
+    BmpImage image;
+    ASSERT_TRUE(image.Load(SourcePath(entry.fileName).c_str()));
+    EXPECT_TRUE(PowerOfTwo(image.width)) << image.width;
+    EXPECT_TRUE(PowerOfTwo(image.height)) << image.height;
+    depths.insert(image.bytesPerPixel);
+  }
+  EXPECT_EQ(depths, (std::set<std::int32_t>{3, 4}));
+}
+
+TEST(SceneImages, SkySidesHaveGroundAtTheBottomRowAndSkyAtTheTop) {
+  for (const char* face : {"Data/Front.bmp", "Data/Left.bmp", "Data/Back.bmp", "Data/Right.bmp"}) {
+    SCOPED_TRACE(face);
+    BmpImage image;
+    ASSERT_TRUE(image.Load(SourcePath(face).c_str()));
+    const int n = image.bytesPerPixel;
+    for (int x = 0; x < image.width; x += 16) {
+      // Blue, green, red: row 0 is the bottom of the picture, texture t = 0.
+      const std::uint8_t* ground = image.Row(0) + x * n;
+      const std::uint8_t* sky = image.Row(image.height - 1) + x * n;
+      EXPECT_GT(ground[1], ground[0]) << "column " << x;
+      EXPECT_GT(sky[0], sky[2] + 40) << "column " << x;
+    }
+  }
+}
+
+}  // namespace
