@@ -1,9 +1,179 @@
 #include "script/script_host.h"
 
-// Placeholder until the script bridge lands: no interpreter yet.
-ScriptHost::ScriptHost(ErrorBox errorBox, const char*) : errorBox(std::move(errorBox)) {}
-void ScriptHost::OpenLibraries(lua_State*) {}
-double ScriptHost::GetNumber(const char*) { return 0.0; }
-Vec2 ScriptHost::GetPosition(const char*) { return {}; }
-void ScriptHost::GetPositionList(const char*, PositionList& list) { list.clear(); }
-void ScriptHost::CallFunction(const char*, double, double) {}
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+// Every Lua error outside lua_pcall ends in the panic handler, which exits, so
+// no longjmp ever crosses the C++ frames below.
+
+namespace {
+
+struct StandardLibrary {
+  const char* name;  // a label; each opener registers under its own name
+  lua_CFunction opener;
+};
+
+// Lua 5.0's io opener also gave the script os, and its loadlib opener is 5.1's
+// package library.
+constexpr StandardLibrary kStandardLibraries[] = {
+    {"base", luaopen_base},   {"table", luaopen_table}, {"io", luaopen_io},
+    {"os", luaopen_os},       {"string", luaopen_string}, {"math", luaopen_math},
+    {"debug", luaopen_debug}, {"package", luaopen_package}, {nullptr, nullptr},
+};
+
+// The interpreter gives no text for an error value that is neither a string
+// nor a number; name its type instead. The value stays on the stack and so
+// keeps the returned text alive.
+const char* ErrorText(lua_State* state) {
+  const char* text = lua_tostring(state, -1);
+  if (text != nullptr) return text;
+  lua_pushfstring(state, "(error object is a %s value)", luaL_typename(state, -1));
+  lua_replace(state, -2);                           /* in the error value's place */
+  return lua_tostring(state, -1);
+}
+
+// Lua 5.1's default handler prints; the viewer ends quietly, as 5.0 did.
+int ExitSilently(lua_State*) {
+  std::exit(1);
+}
+
+// Allocates nothing: the panic may be the interpreter running out of memory.
+int ExitPrinting(lua_State* state) {
+  if (lua_type(state, -1) == LUA_TSTRING) {
+    std::fprintf(stderr, "unprotected script error: %s\n", lua_tostring(state, -1));
+  } else {
+    std::fprintf(stderr, "unprotected script error: (error object is a %s value)\n",
+                 luaL_typename(state, -1));
+  }
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+// lua_Number to a count of entries: truncated toward zero, nothing for NaN or
+// below 1, and at most INT_MAX, beyond which every table runs out long before.
+int EntryCount(lua_Number size) {
+  if (!(size >= 1)) return 0;
+  if (size >= static_cast<lua_Number>(INT_MAX)) return INT_MAX;
+  return static_cast<int>(size);
+}
+
+}  // namespace
+
+ScriptHost::ScriptHost(ErrorBox errorBox, const char* scriptPath)
+    : errorBox(std::move(errorBox)) {
+  state = luaL_newstate();
+  if (state == nullptr) {
+    this->errorBox("cannot create the Lua interpreter: not enough memory");
+    std::exit(1);
+  }
+  lua_atpanic(state, ExitSilently);
+  OpenLibraries(state);
+  int status = luaL_loadfile(state, scriptPath);    /* chunk named after the path */
+  if (status == 0) status = lua_pcall(state, 0, 0, 0);
+  if (status != 0) {
+    this->errorBox(ErrorText(state));
+    std::exit(0);
+  }
+}
+
+void ScriptHost::OpenLibraries(lua_State* state) {
+  const int top = lua_gettop(state);
+  // Lua 5.1 openers must run as Lua functions, not be called directly.
+  for (const StandardLibrary* library = kStandardLibraries; library->opener; ++library) {
+    lua_pushcfunction(state, library->opener);
+    lua_pushstring(state, library->name);
+    lua_call(state, 1, 0);
+    lua_settop(state, top);                         /* drop what the opener left */
+  }
+  // math.mod, string.gfind and table.getn are still there in 5.1; the global
+  // loadlib is not.
+  lua_getglobal(state, "package");
+  lua_getfield(state, -1, "loadlib");
+  lua_setglobal(state, "loadlib");
+  lua_settop(state, top);                           /* drop package */
+}
+
+double ScriptHost::GetNumber(const char* name) {
+  lua_pushstring(state, name);
+  lua_gettable(state, LUA_GLOBALSINDEX);            /* name -> value */
+  const double value = lua_tonumber(state, -1);
+  lua_settop(state, -2);
+  return value;
+}
+
+namespace {
+
+// Lua 5.0 gave strings no metatable, so indexing one failed; 5.1 looks the key
+// up in the string library and reads nil. Keep the 5.0 outcome: an
+// unprotected error, which ends the process.
+void RefuseString(lua_State* state) {
+  if (lua_type(state, -1) == LUA_TSTRING) luaL_error(state, "attempt to index a string value");
+}
+
+// Reads elements 1 and 2 of the value on top, leaving the stack as it was.
+Vec2 ReadPair(lua_State* state) {
+  RefuseString(state);
+  Vec2 pair;
+  lua_pushnumber(state, 1);
+  lua_gettable(state, -2);
+  pair.x = static_cast<float>(lua_tonumber(state, -1));
+  lua_settop(state, -2);
+  lua_pushnumber(state, 2);
+  lua_gettable(state, -2);
+  pair.z = static_cast<float>(lua_tonumber(state, -1));
+  lua_settop(state, -2);
+  return pair;
+}
+
+}  // namespace
+
+Vec2 ScriptHost::GetPosition(const char* name) {
+  lua_pushstring(state, name);
+  lua_gettable(state, LUA_GLOBALSINDEX);            /* name -> pair */
+  const Vec2 pair = ReadPair(state);
+  lua_settop(state, -2);                            /* drop the pair */
+  return pair;
+}
+
+void ScriptHost::GetPositionList(const char* name, PositionList& list) {
+  list.clear();
+  lua_pushstring(state, name);
+  lua_gettable(state, LUA_GLOBALSINDEX);            /* name -> list */
+  RefuseString(state);
+  lua_pushstring(state, "size");
+  lua_gettable(state, -2);
+  const int count = EntryCount(lua_tonumber(state, -1));
+  lua_settop(state, -2);
+  // Grown one entry at a time: a huge size with few entries exits at the
+  // first missing one before it can claim much memory.
+  for (long long i = 1; i <= count; ++i) {
+    lua_pushnumber(state, static_cast<lua_Number>(i));
+    lua_gettable(state, -2);                        /* i -> entry */
+    list.push_back(ReadPair(state));
+    lua_settop(state, -2);                          /* drop the entry */
+  }
+  lua_settop(state, -2);                            /* drop the list */
+}
+
+void ScriptHost::CallFunction(const char* name, double a, double b) {
+  lua_pushstring(state, name);
+  lua_gettable(state, LUA_GLOBALSINDEX);            /* name -> function */
+  lua_pushnumber(state, a);
+  lua_pushnumber(state, b);
+  if (lua_pcall(state, 2, 0, 0) != 0) {
+    errorBox(ErrorText(state));
+    lua_settop(state, -2);                          /* drop the error */
+  }
+}
+
+void ScriptHost::SetPanicPrinting(bool print) {
+  lua_atpanic(state, print ? ExitPrinting : ExitSilently);
+}

@@ -9,6 +9,7 @@
 struct lua_State;
 
 // Shows an error text to the user and returns once it has been dismissed.
+// A callback that never returns (printing and exiting, say) is allowed.
 using ErrorBox = std::function<void(const char* text)>;
 
 inline constexpr char kWorldScriptPath[] = "Data/Scripts/AgentWorld.lua";
@@ -22,15 +23,24 @@ public:
   ScriptHost(const ScriptHost&) = delete;
   ScriptHost& operator=(const ScriptHost&) = delete;
 
+  // Opens base (with coroutine), table, io, os, string, math, debug and
+  // package, and the global loadlib that scripts written for Lua 5.0 expect.
+  // Leaves the stack as it found it.
   static void OpenLibraries(lua_State* state);
 
-  // Reads are unprotected: a pair or list global that is not a table ends the
-  // process with exit code 1 and no message.
+  // Reads are unprotected: a pair or list global that is not a table, or a
+  // list entry from 1 to size that is not a table, ends the process with exit
+  // code 1 and no message.
   double GetNumber(const char* name);
   Vec2 GetPosition(const char* name);
   void GetPositionList(const char* name, PositionList& list);
   // A failing call shows the box and returns; the program goes on.
   void CallFunction(const char* name, double a, double b);
+
+  // By default a failing read exits silently. A caller without a user to
+  // keep quiet for (a headless runner) can have the interpreter's text
+  // written to standard error first; the exit code stays 1.
+  void SetPanicPrinting(bool print);
 
   lua_State* State() const { return state; }
 

@@ -1,0 +1,168 @@
+// The error box of a failing world script, seen and answered as a person
+// would: a real FLTK window on the test display, dismissed with real input.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/app_run.h"
+
+namespace {
+
+constexpr char kTitle[] = "Marrowby - Tendwell";
+constexpr char kBoxTitle[] = "ERROR";
+constexpr char kScriptPath[] = "Data/Scripts/AgentWorld.lua";
+
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+bool WaitUntil(const auto& done, double seconds = 20.0) {
+  for (double waited = 0; waited < seconds; waited += 0.05) {
+    if (done()) return true;
+    Pause(0.05);
+  }
+  return done();
+}
+
+AppOptions WithScript(const std::string& script) {
+  AppOptions options;
+  options.script = script;
+  return options;
+}
+
+AppOptions WithoutScript() {
+  AppOptions options;
+  options.writeScript = false;
+  return options;
+}
+
+void PressOk(AppRun& app, unsigned long box) {
+  app.Focus(box);
+  app.Key("Return");
+}
+
+// How many pixels of the rectangle are the box's face colour.
+int BoxGreyPixels(const Capture& capture, int left, int top, int width, int height) {
+  int count = 0;
+  for (int y = std::max(top, 0); y < std::min(top + height, capture.height); ++y) {
+    for (int x = std::max(left, 0); x < std::min(left + width, capture.width); ++x) {
+      const Rgb p = capture.At(x, y);
+      if (p.r == 192 && p.g == 192 && p.b == 192) ++count;
+    }
+  }
+  return count;
+}
+
+TEST(ScriptBox, AMissingScriptShowsTheBoxAloneAndOkEndsWithZero) {
+  AppRun app(WithoutScript());
+  const auto box = app.WaitForWindow(kBoxTitle);
+  ASSERT_TRUE(box) << app.Stderr() << " exit " << app.WaitExit(1.0).value_or(-1);
+  EXPECT_EQ(app.Title(*box), kBoxTitle);
+  EXPECT_FALSE(app.HasWindow(kTitle));
+  EXPECT_NE(app.Stderr().find(std::string("cannot open ") + kScriptPath), std::string::npos)
+      << app.Stderr();
+
+  // The warning icon is drawn: a patch of pure yellow in the box's top left.
+  const Capture face = app.Grab(*box);
+  int yellow = 0;
+  for (int y = 0; y < std::min(face.height, 70); ++y) {
+    for (int x = 0; x < std::min(face.width, 70); ++x) {
+      const Rgb p = face.At(x, y);
+      if (p.r == 255 && p.g == 255 && p.b == 0) ++yellow;
+    }
+  }
+  EXPECT_GT(yellow, 200);
+
+  // Click the OK button in the bottom right corner.
+  const WindowGeometry geometry = app.Geometry(*box);
+  app.MoveTo(*box, geometry.width - 12 - 45, geometry.height - 12 - 13);
+  app.Click(1);
+  const auto code = app.WaitExit(10.0);
+  ASSERT_TRUE(code) << "still running after OK";
+  EXPECT_EQ(*code, 0);
+  EXPECT_FALSE(app.HasWindow(kTitle));
+}
+
+TEST(ScriptBox, AScriptThatFailsAtStartShowsTheInterpretersTextThenEndsWithZero) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::string textStart;
+  };
+  const Case cases[] = {
+      {"syntax error on line 3", "hunger = 0\nthirst = 0\ntired = = 0\n",
+       std::string(kScriptPath) + ":3:"},
+      {"main chunk raises", "x = 1\n\n\nerror('no world today')\n",
+       std::string(kScriptPath) + ":4: no world today"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppRun app(WithScript(c.script));
+    const auto box = app.WaitForWindow(kBoxTitle);
+    ASSERT_TRUE(box) << app.Stderr();
+    EXPECT_EQ(app.Stderr().rfind(c.textStart, 0), 0u) << app.Stderr();
+    EXPECT_FALSE(app.HasWindow(kTitle));
+    PressOk(app, *box);
+    const auto code = app.WaitExit(10.0);
+    ASSERT_TRUE(code) << "still running after OK";
+    EXPECT_EQ(*code, 0);
+  }
+}
+
+TEST(ScriptBox, AnUpdateThatAlwaysFailsShowsTheBoxAgainAfterEachOk) {
+  AppRun app(WithScript(
+      FixedWorldScript(0.25, 0.5, 0.75, 0, "function Update(dt, zero) error('no update') end\n")));
+  const std::string text = "no update";
+  for (int shown = 1; shown <= 3; ++shown) {
+    SCOPED_TRACE(shown);
+    ASSERT_TRUE(WaitUntil([&] { return Count(app.Stderr(), text) >= shown; })) << app.Stderr();
+    const auto box = app.WaitForWindow(kBoxTitle);
+    ASSERT_TRUE(box) << app.Stderr();
+    // The box waits for its answer: no second one meanwhile.
+    Pause(0.5);
+    EXPECT_EQ(Count(app.Stderr(), text), shown);
+    EXPECT_TRUE(app.HasWindow(kTitle));
+    PressOk(app, *box);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Count(app.Stderr(), text) >= 4; }));
+  EXPECT_EQ(app.Stderr().rfind(std::string(kScriptPath) + ":", 0), 0u) << app.Stderr();
+  EXPECT_TRUE(app.Running());
+  EXPECT_TRUE(app.HasWindow(kTitle));
+}
+
+TEST(ScriptBox, AfterOkTheBoxLeavesTheScreenAndTheViewerGoesOn) {
+  AppRun app(WithScript(FixedWorldScript(
+      0.25, 0.5, 0.75, 0,
+      "failed = false\n"
+      "function Update(dt, zero)\n"
+      "  if not failed then failed = true error('first frame only') end\n"
+      "end\n")));
+  const auto box = app.WaitForWindow(kBoxTitle);
+  ASSERT_TRUE(box) << app.Stderr();
+  const WindowGeometry boxAt = app.Geometry(*box);
+  PressOk(app, *box);
+  ASSERT_TRUE(WaitUntil([&] { return !app.HasWindow(kBoxTitle); }, 10.0))
+      << "the box is still on the screen";
+
+  const auto window = app.WaitForWindow(kTitle);
+  ASSERT_TRUE(window);
+  Pause(0.5);
+  // Where the box stood over the viewer, the viewer's own picture shows now.
+  const WindowGeometry viewerAt = app.Geometry(*window);
+  const Capture picture = app.Grab(*window);
+  const int grey = BoxGreyPixels(picture, boxAt.x - viewerAt.x, boxAt.y - viewerAt.y,
+                                 boxAt.width, boxAt.height);
+  EXPECT_LT(grey, boxAt.width * boxAt.height / 10);
+  EXPECT_TRUE(app.Running());
+  EXPECT_EQ(Count(app.Stderr(), "first frame only"), 1);
+
+  app.RequestClose(*window);
+  const auto code = app.WaitExit(10.0);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 0);
+}
+
+}  // namespace
