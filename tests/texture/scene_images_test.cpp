@@ -1,11 +1,14 @@
 // The committed images under Data/ (made by tools/make_images_main.cpp).
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include "app/init_scene.h"
+#include "support/gl_context.h"
 #include "texture/bmp_image.h"
 
 namespace {
@@ -43,6 +46,34 @@ TEST(SceneImages, SkySidesHaveGroundAtTheBottomRowAndSkyAtTheTop) {
       EXPECT_GT(sky[0], sky[2] + 40) << "column " << x;
     }
   }
+}
+
+TEST(SceneImages, StartUpGivesEveryRoleItsOwnTextureWithTheListedFilter) {
+  EnsureGLContext();
+  std::filesystem::current_path(TENDWELL_SOURCE_DIR);  // the image paths are relative
+  TextureCache cache;
+  SceneTextures textures;
+  LoadSceneImages(cache, textures);
+
+  std::set<std::uint32_t> ids;
+  for (const SceneImage& entry : kSceneImages) {
+    SCOPED_TRACE(entry.fileName);
+    const TextureInfo info = cache.GetTexture(entry.fileName, !entry.mipmapped, false);
+    EXPECT_EQ(info.refCount, 2);
+    ASSERT_NE(info.id, 0u);
+    if (entry.id != nullptr) {
+      EXPECT_EQ(textures.*entry.id, info.id);
+    }
+    ids.insert(info.id);
+    glBindTexture(GL_TEXTURE_2D, info.id);
+    GLint minFilter = 0, wrap = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrap);
+    EXPECT_EQ(minFilter, entry.mipmapped ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST);
+    EXPECT_EQ(wrap, GL_REPEAT);
+  }
+  EXPECT_EQ(ids.size(), std::size(kSceneImages));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace
