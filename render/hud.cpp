@@ -1,7 +1,154 @@
 #include "render/hud.h"
 
-// Placeholder until the heads-up display lands.
-void DrawScreenText(const char*, int, int, float, float) {}
-void DrawHud(ScriptHost&, float, float) {}
-std::string FrameRateCounter::Step(double) { return {}; }
-void DrawFrameRate(FrameRateCounter&, double, float, float) {}
+#include <GL/freeglut.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+
+#include "script/script_host.h"
+
+namespace {
+
+struct NeedBar {
+  const char* global;
+  float rowOffset;  // below the top of the window
+  float fill[4];
+  const char* label;
+  double stateCode;  // playerState that turns the label green
+};
+
+constexpr NeedBar kNeedBars[] = {
+    {"hunger", 50.0f, {1, 0, 0, 1}, "Hunger", 5.0},
+    {"thirst", 65.0f, {0, 1, 1, 1}, "Thirst", 6.0},
+    {"tired", 80.0f, {0, 1, 0, 1}, "Tired", 7.0},
+};
+
+constexpr float kBarLeft = 10.0f;
+constexpr float kBarWidth = 50.0f;  // what a need of 1 fills
+constexpr float kBarHeight = 10.0f;
+constexpr float kBackingStretch = 1.2f;  // the backing shows 2 pixels above the fill
+constexpr int kLabelLeft = 70;
+constexpr float kRateTop = 20.0f;
+constexpr double kRateInterval = 0.5;
+
+// Truncates towards zero; values beyond int, and NaN, are clamped instead
+// of being undefined.
+int TruncateToInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+void DrawBarQuad(float width) {
+  glBegin(GL_QUADS);
+  glVertex2f(0.0f, 0.0f);
+  glVertex2f(width, 0.0f);
+  glVertex2f(width, kBarHeight);
+  glVertex2f(0.0f, kBarHeight);
+  glEnd();
+}
+
+void DrawNeedBar(const NeedBar& bar, float value, double playerState, float windowWidth,
+                 float windowHeight) {
+  const float y = windowHeight - bar.rowOffset;
+  if (value >= 0.5f) {
+    glColor4f(1, 1, 1, 1);
+  } else {
+    glColor4f(0.8f, 0.8f, 0.8f, 1);
+  }
+  glPushMatrix();
+  glTranslatef(kBarLeft, y, -1.0f);
+  glScalef(1.0f, kBackingStretch, 1.0f);
+  DrawBarQuad(kBarWidth);
+  glPopMatrix();
+
+  // Not clamped: a need above 1 runs past the backing, below 0 to its left.
+  glColor4fv(bar.fill);
+  glPushMatrix();
+  glTranslatef(kBarLeft, y, 0.0f);
+  DrawBarQuad(value * kBarWidth);
+  glPopMatrix();
+
+  if (playerState == bar.stateCode) {
+    glColor4f(0, 1, 0, 1);
+  } else {
+    glColor4f(1, 1, 1, 1);
+  }
+  DrawScreenText(bar.label, kLabelLeft, TruncateToInt(y), windowWidth, windowHeight);
+}
+
+}  // namespace
+
+void DrawScreenText(const char* text, int x, int y, float windowWidth, float windowHeight) {
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  gluOrtho2D(0.0, windowWidth, 0.0, windowHeight);
+  glRasterPos2i(x, y);
+  // Bytes above 127 come out negative, which GLUT skips.
+  for (const char* c = text; *c != '\0'; ++c) {
+    glutBitmapCharacter(GLUT_BITMAP_9_BY_15, static_cast<signed char>(*c));
+  }
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}
+
+void DrawHud(ScriptHost& script, float windowWidth, float windowHeight) {
+  glDisable(GL_DEPTH_TEST);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0.0, windowWidth, 0.0, windowHeight, -100.0, 100.0);
+  glMatrixMode(GL_MODELVIEW);
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  float values[std::size(kNeedBars)];
+  for (std::size_t i = 0; i < std::size(kNeedBars); ++i) {
+    values[i] = static_cast<float>(script.GetNumber(kNeedBars[i].global));
+  }
+  const double playerState = script.GetNumber("playerState");
+  for (std::size_t i = 0; i < std::size(kNeedBars); ++i) {
+    DrawNeedBar(kNeedBars[i], values[i], playerState, windowWidth, windowHeight);
+  }
+
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glEnable(GL_DEPTH_TEST);
+}
+
+std::string FrameRateCounter::Step(double dt) {
+  if (!started) {
+    started = true;
+    fpsCountdown = kRateInterval;
+    fpsCountdown -= dt;
+  } else if (fpsCountdown < 0.0) {
+    // The rate of this one frame; its dt is not counted down.
+    // A frame too short to measure shows the largest rate.
+    fpsShown = dt == 0.0 ? HUGE_VAL : 1.0 / dt;
+    fpsCountdown = kRateInterval;
+  } else {
+    fpsCountdown -= dt;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "FPS: %i", TruncateToInt(fpsShown));
+  return text;
+}
+
+void DrawFrameRate(FrameRateCounter& counter, double dt, float windowWidth, float windowHeight) {
+  const std::string text = counter.Step(dt);
+  glColor4f(1, 1, 1, 1);
+  DrawScreenText(text.c_str(), 10, TruncateToInt(windowHeight - kRateTop), windowWidth,
+                 windowHeight);
+}
