@@ -1,0 +1,56 @@
+#!/bin/sh
+# Takes the README's picture: runs the program on the default world from the
+# repository root, lets it settle, and saves its window as a PNG.
+#
+#   tools/screenshot.sh [output.png]     (default docs/screenshot.png)
+#
+# BUILD names the build folder (default build); SETTLE the seconds to wait
+# (default 4). Without DISPLAY it starts an Xvfb of its own.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ -z "${DISPLAY:-}" ]; then
+  exec "$root/tools/with-display.sh" "$0" "$@"
+fi
+
+binary="$root/${BUILD:-build}/tendwell"
+output=${1:-$root/docs/screenshot.png}
+settle=${SETTLE:-4}
+title="Marrowby - Tendwell"
+
+if [ ! -x "$binary" ]; then
+  echo "No program at $binary: build it first (make build)." >&2
+  exit 1
+fi
+
+# The world script and the images are found relative to the working directory.
+cd "$root"
+"$binary" >/dev/null &
+pid=$!
+stop() {
+  kill $pid 2>/dev/null || true
+  wait $pid 2>/dev/null || true
+}
+trap 'status=$?; stop; exit $status' EXIT
+trap 'exit 1' INT TERM
+
+window=
+tries=0
+while [ -z "$window" ]; do
+  tries=$((tries + 1))
+  if [ $tries -gt 200 ] || ! kill -0 $pid 2>/dev/null; then
+    echo "The program showed no window titled \"$title\"." >&2
+    exit 1
+  fi
+  sleep 0.1
+  window=$(xdotool search --onlyvisible --pid $pid --name "^$title\$" 2>/dev/null | head -n 1 || true)
+done
+
+# The pick marker follows the pointer: hover it over the floor, left of the
+# middle and towards the near edge.
+xdotool mousemove --window "$window" 330 330
+sleep "$settle"
+
+mkdir -p "$(dirname "$output")"
+import -window "$window" "$output"
+echo "Saved $output"
