@@ -31,3 +31,14 @@ test: build
 
 clean:
 	rm -rf $(BUILD) build-*
+
+# Coverage-guided fuzzing of the BMP reader (clang libFuzzer), for a bounded
+# time. New inputs go to a scratch folder; a crashing input is written to
+# build-fuzz/ and belongs in tests/fuzz/corpus/bmp/ once its fault is fixed.
+FUZZ_SECONDS ?= 120
+fuzz: setup
+	@mkdir -p build-fuzz/corpus
+	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
+	  tests/fuzz/bmp_image_fuzz.cpp texture/bmp_image.cpp -o build-fuzz/bmp_image_fuzz
+	cd build-fuzz && ./bmp_image_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	  corpus ../tests/fuzz/corpus/bmp
