@@ -1,0 +1,101 @@
+// What one frame of the default world costs with the floor full: every cell
+// that is not a fixture holds a wall or an item.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "script/script_host.h"
+
+namespace {
+
+constexpr char kWorld[] = TENDWELL_SOURCE_DIR "/Data/Scripts/AgentWorld.lua";
+constexpr double kFrame = 1.0 / 60.0;
+// One simulated minute per run: the agent uses up items as it lives, and
+// longer runs would measure an emptier floor.
+constexpr benchmark::IterationCount kMinute = 3600;
+
+void FailOnError(const char* text) {
+  std::fprintf(stderr, "world bench: %s\n", text);
+  std::exit(1);
+}
+
+bool IsFixture(int x, int z) { return (x == 3 && z == 3) || (x == 18 && z == 3) || (x == 18 && z == 18); }
+
+// Walls in every fourth column with a gap every fifth row, so the agent can
+// still get about; items of the three kinds in turn everywhere else.
+void FillFloor(ScriptHost& host) {
+  constexpr const char* kItems[] = {"AddFood", "AddWater", "AddCaffeine"};
+  int item = 0;
+  for (int z = 1; z <= 20; ++z) {
+    for (int x = 1; x <= 20; ++x) {
+      if (IsFixture(x, z)) continue;
+      const bool wall = x % 4 == 0 && z % 5 != 0;
+      host.CallFunction(wall ? "AddWall" : kItems[item++ % 3], x + 0.5, z + 0.5);
+    }
+  }
+}
+
+void CountOccupiedCells(benchmark::State& state, ScriptHost& host) {
+  PositionList list;
+  double cells = 0;
+  for (const char* name : {"foodPos", "waterPos", "caffeinePos", "wallPos"}) {
+    host.GetPositionList(name, list);
+    cells += static_cast<double>(list.size());
+  }
+  state.counters["cells"] = cells;
+}
+
+// The agent lives on: it walks, eats and drinks through the run, so this is
+// the cost of ordinary frames with a path search at every cell it reaches.
+void BM_UpdateFullFloor(benchmark::State& state) {
+  ScriptHost host(FailOnError, kWorld);
+  FillFloor(host);
+  for (auto _ : state) host.CallFunction("Update", kFrame, 0.0);
+  CountOccupiedCells(state, host);
+}
+BENCHMARK(BM_UpdateFullFloor)->Iterations(kMinute)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+
+// The same with the twelve reads the viewer makes after each Update.
+void BM_FrameWithReadsFullFloor(benchmark::State& state) {
+  ScriptHost host(FailOnError, kWorld);
+  FillFloor(host);
+  PositionList lists[4];
+  for (auto _ : state) {
+    host.CallFunction("Update", kFrame, 0.0);
+    host.GetPositionList("foodPos", lists[0]);
+    host.GetPositionList("waterPos", lists[1]);
+    host.GetPositionList("caffeinePos", lists[2]);
+    host.GetPositionList("wallPos", lists[3]);
+    for (const char* name : {"fridgePos", "playerPos", "sinkPos", "bedPos"}) {
+      benchmark::DoNotOptimize(host.GetPosition(name));
+    }
+    for (const char* name : {"hunger", "thirst", "tired", "playerState"}) {
+      benchmark::DoNotOptimize(host.GetNumber(name));
+    }
+  }
+  CountOccupiedCells(state, host);
+}
+BENCHMARK(BM_FrameWithReadsFullFloor)->Iterations(kMinute)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+
+// The worst frame: a wall toggled every frame makes the agent search the
+// floor afresh and weigh every option.
+void BM_UpdateAfterWallChangeFullFloor(benchmark::State& state) {
+  ScriptHost host(FailOnError, kWorld);
+  FillFloor(host);
+  for (auto _ : state) {
+    host.CallFunction("AddWall", 20.5, 1.5);
+    host.CallFunction("Update", kFrame, 0.0);
+  }
+  CountOccupiedCells(state, host);
+}
+BENCHMARK(BM_UpdateAfterWallChangeFullFloor)->Iterations(kMinute)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+
+void BM_UpdateEmptyFloor(benchmark::State& state) {
+  ScriptHost host(FailOnError, kWorld);
+  for (auto _ : state) host.CallFunction("Update", kFrame, 0.0);
+}
+BENCHMARK(BM_UpdateEmptyFloor)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

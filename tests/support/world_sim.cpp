@@ -1,0 +1,103 @@
+#include "support/world_sim.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <sstream>
+
+#include "support/app_run.h"
+
+namespace {
+
+constexpr char kHeader[] = "t,hunger,thirst,tired,playerState,playerX,playerZ,food,water,caffeine,walls";
+
+}  // namespace
+
+bool ParseTrace(const std::string& text, std::vector<TraceRow>& rows) {
+  std::istringstream lines(text);
+  std::string line;
+  if (!std::getline(lines, line) || line != kHeader) return false;
+  std::vector<TraceRow> parsed;
+  while (std::getline(lines, line)) {
+    TraceRow r;
+    int used = 0;
+    const int fields = std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%d,%d,%d,%d%n", &r.t,
+                                   &r.hunger, &r.thirst, &r.tired, &r.playerState, &r.x, &r.z,
+                                   &r.food, &r.water, &r.caffeine, &r.walls, &used);
+    if (fields != 11 || static_cast<std::size_t>(used) != line.size()) return false;
+    parsed.push_back(r);
+  }
+  rows = std::move(parsed);
+  return true;
+}
+
+SimRun RunSim(const std::vector<std::string>& arguments, const std::string& script) {
+  AppOptions options;
+  options.program = "tendwell-sim";
+  options.script = script;
+  options.withImages = false;
+  options.arguments = arguments;
+  AppRun app(options);
+  SimRun run;
+  if (const auto code = app.WaitExit(120.0)) run.exitCode = *code;
+  run.out = app.Stdout();
+  run.err = app.Stderr();
+  ParseTrace(run.out, run.rows);
+  return run;
+}
+
+std::string WorldThen(const std::string& lua) {
+  return "dofile(\"" TENDWELL_SOURCE_DIR "/Data/Scripts/AgentWorld.lua\")\n" + lua + "\n";
+}
+
+std::vector<GridCell> SidesOf(GridCell fixture) {
+  const auto [x, z] = fixture;
+  return {{x + 1, z}, {x - 1, z}, {x, z + 1}, {x, z - 1}};
+}
+
+bool At(const TraceRow& row, GridCell cell) {
+  return std::abs(row.x - cell.first) < 1e-3 && std::abs(row.z - cell.second) < 1e-3;
+}
+
+bool AtAny(const TraceRow& row, const std::vector<GridCell>& cells) {
+  return std::any_of(cells.begin(), cells.end(), [&](GridCell c) { return At(row, c); });
+}
+
+std::vector<GridCell> CellsCovered(const TraceRow& row) {
+  std::vector<GridCell> cells;
+  for (const double x : {std::floor(row.x + 1e-6), std::ceil(row.x - 1e-6)}) {
+    for (const double z : {std::floor(row.z + 1e-6), std::ceil(row.z - 1e-6)}) {
+      const GridCell cell{static_cast<int>(x), static_cast<int>(z)};
+      if (std::find(cells.begin(), cells.end(), cell) == cells.end()) cells.push_back(cell);
+    }
+  }
+  return cells;
+}
+
+int GridSteps(const std::set<GridCell>& blocked, GridCell from, const std::vector<GridCell>& targets) {
+  std::map<GridCell, int> steps{{from, 0}};
+  std::deque<GridCell> open{from};
+  while (!open.empty()) {
+    const GridCell cell = open.front();
+    open.pop_front();
+    if (std::find(targets.begin(), targets.end(), cell) != targets.end()) return steps[cell];
+    for (const GridCell& next : SidesOf(cell)) {
+      const bool onFloor = next.first >= 1 && next.first <= 20 && next.second >= 1 && next.second <= 20;
+      if (!onFloor || blocked.count(next) != 0 || steps.count(next) != 0) continue;
+      steps[next] = steps[cell] + 1;
+      open.push_back(next);
+    }
+  }
+  return -1;
+}
+
+double WalkingSpeed(const std::vector<TraceRow>& rows) {
+  double fastest = 0.0;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const double moved = std::hypot(rows[i].x - rows[i - 1].x, rows[i].z - rows[i - 1].z);
+    fastest = std::max(fastest, moved / (rows[i].t - rows[i - 1].t));
+  }
+  return fastest;
+}

@@ -1,0 +1,60 @@
+#!/bin/sh
+# Plots a tendwell-sim trace: the three needs over time, and the agent's state
+# below them.
+#   tools/plot-trace.sh TRACE.csv OUT.png [TITLE]
+#   build/tendwell-sim --seconds 180 | tools/plot-trace.sh - default.png
+set -eu
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 TRACE.csv OUT.png [TITLE]   (TRACE.csv may be - for standard input)" >&2
+  exit 2
+fi
+trace=$1
+out=$2
+title=${3:-Tendwell world}
+
+# gnuplot reads its data twice, so standard input is kept in a file.
+data=$(mktemp)
+trap 'rm -f "$data"' EXIT INT TERM
+if [ "$trace" = "-" ]; then cat >"$data"; else cat -- "$trace" >"$data"; fi
+
+header=$(head -n 1 "$data")
+case $header in
+  t,hunger,thirst,tired,playerState,*) ;;
+  *) echo "$0: $trace is not a tendwell-sim trace (header: $header)" >&2; exit 1 ;;
+esac
+if [ "$(wc -l <"$data")" -lt 2 ]; then
+  echo "$0: $trace has no rows" >&2
+  exit 1
+fi
+
+gnuplot <<EOF
+set terminal pngcairo size 900,560 font "DejaVu Sans,10" noenhanced
+set output "$out"
+set datafile separator ","
+set multiplot title "$title"
+
+set lmargin 14
+set rmargin 4
+set origin 0, 0.32
+set size 1, 0.62
+set yrange [0:1.05]
+set ylabel "need (0 satisfied, 1 critical)"
+set format x ""
+set grid
+set key inside top left horizontal opaque
+plot "$data" using 1:2 with lines lw 2 lc rgb "#c0392b" title "hunger", \
+     "" using 1:3 with lines lw 2 lc rgb "#1f9bbf" title "thirst", \
+     "" using 1:4 with lines lw 2 lc rgb "#27ae60" title "tired"
+
+set origin 0, 0.02
+set size 1, 0.32
+set yrange [-0.5:7.5]
+set ytics ("idle" 0, "waiting" 1, "collapsed" 2, "food" 5, "drink" 6, "rest" 7)
+set ylabel "state"
+set format x "%g"
+set xlabel "simulated seconds"
+unset key
+plot "$data" using 1:5 with steps lw 2 lc rgb "#34495e" title "playerState"
+unset multiplot
+EOF
