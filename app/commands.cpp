@@ -1,14 +1,134 @@
 #include "app/commands.h"
 
+#include <cstdio>
 #include <cstdlib>
 
-// Placeholder until input and commands land; Escape already quits.
-void HandleKey(Shell& shell, unsigned char key) {
-  if (key == 27) Quit(shell);
+namespace {
+
+// Distance of one W, A, S, D step per second of the last frame.
+constexpr double kStepPerSecond = 500.0;
+
+enum class Action { None, Quit, Place, Forward, Back, Left, Right };
+
+struct Command {
+  Action action;
+  const char* function;  // the world script's function for a placement
+};
+
+struct KeyBinding {
+  unsigned char key;
+  Command command;
+};
+
+constexpr KeyBinding kKeyBindings[] = {
+    {27, {Action::Quit, nullptr}},  // Escape
+    {'1', {Action::Place, "AddFood"}},
+    {'2', {Action::Place, "AddWater"}},
+    {'3', {Action::Place, "AddCaffeine"}},
+    {'4', {Action::Place, "AddWall"}},
+    {'w', {Action::Forward, nullptr}},
+    {'W', {Action::Forward, nullptr}},
+    {'s', {Action::Back, nullptr}},
+    {'S', {Action::Back, nullptr}},
+    {'a', {Action::Left, nullptr}},
+    {'A', {Action::Left, nullptr}},
+    {'d', {Action::Right, nullptr}},
+    {'D', {Action::Right, nullptr}},
+};
+
+struct MenuBinding {
+  int value;
+  Command command;
+};
+
+constexpr MenuBinding kMenuBindings[] = {
+    {1, {Action::Place, "AddFood"}},
+    {2, {Action::Place, "AddWater"}},
+    {3, {Action::Place, "AddCaffeine"}},
+    {4, {Action::Place, "AddWall"}},
+    {5, {Action::Quit, nullptr}},
+};
+
+constexpr int kLeftButton = 0;
+constexpr int kMiddleButton = 1;
+constexpr int kButtonDown = 0;
+constexpr int kButtonUp = 1;
+
+void Place(Shell& shell, const char* function) {
+  // The point picked at the start of the last frame, not picked again. Cells
+  // are centred on whole numbers, so with 0.5 added the script's floor of
+  // each argument is the cell under the pointer.
+  const double x = static_cast<double>(shell.pickedPoint.x) + 0.5;
+  const double z = static_cast<double>(shell.pickedPoint.z) + 0.5;
+  shell.scriptHost.CallFunction(function, x, z);
 }
-void HandleMouseButton(Shell&, int, int) {}
-void HandleMotion(Shell&, int, int) {}
-void HandleMenu(Shell&, int) {}
+
+void Step(Shell& shell, Vec3 direction) {
+  const float k = static_cast<float>(shell.frameTimer.Delta() * kStepPerSecond);
+  shell.camera.position = shell.camera.position + direction * k;
+}
+
+void Perform(Shell& shell, const Command& command) {
+  Camera& camera = shell.camera;
+  switch (command.action) {
+    case Action::None:
+      break;
+    case Action::Quit:
+      Quit(shell);
+    case Action::Place:
+      Place(shell, command.function);
+      break;
+    case Action::Forward:
+      Step(shell, camera.view);
+      break;
+    case Action::Back:
+      Step(shell, camera.view * -1.0f);
+      break;
+    case Action::Left:
+      Step(shell, camera.left);
+      break;
+    case Action::Right:
+      Step(shell, camera.left * -1.0f);
+      break;
+  }
+}
+
+}  // namespace
+
+void HandleKey(Shell& shell, unsigned char key) {
+  for (const KeyBinding& binding : kKeyBindings) {
+    if (binding.key == key) Perform(shell, binding.command);
+  }
+}
+
+void HandleMouseButton(Shell& shell, int button, int state) {
+  if (state != kButtonDown && state != kButtonUp) return;
+  const bool down = state == kButtonDown;
+  if (button == kLeftButton) shell.input.lookHeld = down;
+  if (button == kMiddleButton) shell.input.flyHeld = down;
+}
+
+void HandleMotion(Shell& shell, int x, int y) {
+  InputState& input = shell.input;
+  // Measured from the last motion event of either kind, so a drag turns
+  // only by the movement made while the button is held.
+  input.mouseDeltaX = x - input.lastMouseX;
+  input.lastMouseX = x;
+  input.mouseDeltaY = y - input.lastMouseY;
+  input.lastMouseY = y;
+  if (input.lookHeld) shell.camera.Turn(input.mouseDeltaX, input.mouseDeltaY);
+  input.mouseX = static_cast<float>(x);
+  input.mouseY = static_cast<float>(y);
+}
+
+void HandleMenu(Shell& shell, int value) {
+  // Flushed so that a pipe sees each choice at once.
+  std::printf("Menu Callback: %d\n", value);
+  std::fflush(stdout);
+  for (const MenuBinding& binding : kMenuBindings) {
+    if (binding.value == value) Perform(shell, binding.command);
+  }
+}
 
 void Quit(Shell& shell) {
   shell.textureCache.ReleaseAll();

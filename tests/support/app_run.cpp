@@ -213,8 +213,19 @@ void AppRun::Focus(unsigned long window) {
 void AppRun::Key(const std::string& keysym) { Xdotool("key " + keysym); }
 
 void AppRun::MoveTo(unsigned long window, int x, int y) {
-  Xdotool("mousemove --sync --window " + std::to_string(window) + " " + std::to_string(x) + " " +
-          std::to_string(y));
+  // --sync waits for the pointer to move, which never happens when it is
+  // already at the target; a step aside first also makes sure that the
+  // window gets a motion event for the target.
+  const WindowGeometry inside = Geometry(window);
+  const std::string location = Xdotool("getmouselocation");
+  int pointerX = -1, pointerY = -1;
+  std::sscanf(location.c_str(), "x:%d y:%d", &pointerX, &pointerY);
+  const auto move = [&](int toX, int toY) {
+    Xdotool("mousemove --sync --window " + std::to_string(window) + " " + std::to_string(toX) +
+            " " + std::to_string(toY));
+  };
+  if (pointerX == inside.x + x && pointerY == inside.y + y) move(x + 1, y);
+  move(x, y);
 }
 
 void AppRun::ButtonDown(int button) { Xdotool("mousedown " + std::to_string(button)); }

@@ -64,6 +64,8 @@ public:
   // Real input through the XTEST extension, at screen or window coordinates.
   void Focus(unsigned long window);
   void Key(const std::string& keysym);
+  // (x, y) inside the window; the window always gets a motion event there,
+  // also when the pointer was there already.
   void MoveTo(unsigned long window, int x, int y);
   void ButtonDown(int button);  // 1 left, 2 middle, 3 right
   void ButtonUp(int button);

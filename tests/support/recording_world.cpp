@@ -1,0 +1,33 @@
+#include "support/recording_world.h"
+
+#include <sstream>
+
+#include "support/app_run.h"
+
+std::string RecordingWorldScript() {
+  return FixedWorldScript(0.25, 0.5, 0.75, 0, R"(
+local function Recorder(name)
+  return function(x, z)
+    print(string.format("%s %.4f %.4f", name, x, z))
+    io.stdout:flush()
+  end
+end
+AddFood = Recorder("AddFood")
+AddWater = Recorder("AddWater")
+AddCaffeine = Recorder("AddCaffeine")
+AddWall = Recorder("AddWall")
+)");
+}
+
+std::vector<ScriptCall> ParseScriptCalls(const std::string& text) {
+  std::vector<ScriptCall> calls;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    ScriptCall call;
+    if (!(words >> call.name >> call.x >> call.z)) continue;
+    if (call.name.rfind("Add", 0) == 0) calls.push_back(call);
+  }
+  return calls;
+}
