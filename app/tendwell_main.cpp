@@ -2,6 +2,8 @@
 
 #include <GL/freeglut.h>
 
+#include <cstdlib>
+
 #include "app/commands.h"
 #include "app/error_box.h"
 #include "app/frame_cycle.h"
@@ -24,6 +26,19 @@ ScriptHost scriptHost(ShowErrorBox);
 
 Shell shell{textureCache, frameTimer, camera, scriptHost};
 
+// Measurement and checking runs end themselves, as Quit does, after this many
+// frames (TENDWELL_EXIT_AFTER_FRAMES); 0 runs until the user quits.
+long frameLimit = 0;
+long framesDrawn = 0;
+
+long FrameLimitFromEnvironment() {
+  const char* text = std::getenv("TENDWELL_EXIT_AFTER_FRAMES");
+  if (text == nullptr) return 0;
+  char* end = nullptr;
+  const long limit = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && limit > 0 ? limit : 0;
+}
+
 void OnKeyboard(unsigned char key, int, int) { HandleKey(shell, key); }
 void OnMouse(int button, int state, int, int) { HandleMouseButton(shell, button, state); }
 void OnMotion(int x, int y) { HandleMotion(shell, x, y); }
@@ -34,6 +49,7 @@ void OnDisplay() {
   DrawFrame(shell);
   glFlush();
   glutSwapBuffers();
+  if (frameLimit > 0 && ++framesDrawn >= frameLimit) Quit(shell);
 }
 
 void OnReshape(int width, int height) { ReshapeView(shell, width, height); }
@@ -54,6 +70,7 @@ void InitScene() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  frameLimit = FrameLimitFromEnvironment();
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(500, 500);
