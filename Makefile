@@ -9,7 +9,7 @@ PACKAGES := g++ cmake make pkg-config freeglut3-dev libglu1-mesa-dev \
             libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick \
             gnuplot-nox clang libclang-rt-14-dev valgrind
 
-.PHONY: all setup configure build run test unit-tests sanitize bench fuzz soak clean
+.PHONY: all setup configure build run test sanitize bench fuzz soak clean
 
 all: build
 
@@ -28,6 +28,24 @@ run: build
 
 test: build
 	@tools/with-display.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory sanitize
+
+# The unit tests again, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+SANITIZE_BUILD := build-sanitize
+SANITIZE_SUITES := app_tests script_tests camera_tests render_tests texture_tests
+sanitize: setup
+	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTENDWELL_SANITIZE=ON \
+	  -DTENDWELL_BENCH=OFF -DTENDWELL_WERROR=$(if $(CI),ON,OFF) >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) $(addprefix --target ,$(SANITIZE_SUITES))
+	@# Leaks are checked where no OpenGL driver runs: the drivers' own
+	@# allocations come from modules unloaded before the check.
+	@ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
+	  UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -L '^script$$'
+	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  tools/with-display.sh ctest --test-dir $(SANITIZE_BUILD) --output-on-failure \
+	  -j $(JOBS) -L '^(app|camera|render|texture)$$'
 
 clean:
 	rm -rf $(BUILD) build-*
