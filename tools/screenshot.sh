@@ -5,7 +5,8 @@
 #   tools/screenshot.sh [output.png]     (default docs/screenshot.png)
 #
 # BUILD names the build folder (default build); SETTLE the seconds to wait
-# (default 4). Without DISPLAY it starts an Xvfb of its own.
+# (default 4); PLACE=0 leaves out the few items placed first with the keys 1
+# to 4, as a user would. Without DISPLAY it starts an Xvfb of its own.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,6 +46,21 @@ while [ -z "$window" ]; do
   sleep 0.1
   window=$(xdotool search --onlyvisible --pid $pid --name "^$title\$" 2>/dev/null | head -n 1 || true)
 done
+
+# Place an item of each kind and a short wall with real key presses at the
+# cells under the pointer; each pick needs a frame after the pointer moves.
+place() {
+  xdotool mousemove --sync --window "$window" "$2" "$3"
+  sleep 0.3
+  xdotool key "$1"
+}
+if [ "${PLACE:-1}" != 0 ]; then
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  place 1 150 250
+  place 2 390 210
+  place 3 200 330
+  for x in 250 266 282 298 314; do place 4 "$x" 150; done
+fi
 
 # The pick marker follows the pointer: hover it over the floor, left of the
 # middle and towards the near edge.
