@@ -9,7 +9,7 @@ PACKAGES := g++ cmake make pkg-config freeglut3-dev libglu1-mesa-dev \
             libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick \
             gnuplot-nox clang libclang-rt-14-dev valgrind
 
-.PHONY: all setup configure build run test sanitize bench fuzz soak clean
+.PHONY: all setup configure build run test sanitize bench fuzz soak screenshot clean
 
 all: build
 
@@ -60,3 +60,11 @@ fuzz: setup
 	  tests/fuzz/bmp_image_fuzz.cpp texture/bmp_image.cpp -o build-fuzz/bmp_image_fuzz
 	cd build-fuzz && ./bmp_image_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  corpus ../tests/fuzz/corpus/bmp
+
+# Ten minutes of the real viewer under random input.
+SOAK_SECONDS ?= 600
+soak: build
+	@tools/with-display.sh tools/soak.sh $(SOAK_SECONDS)
+
+screenshot: build
+	@tools/screenshot.sh
