@@ -102,7 +102,7 @@ TEST(ScriptBox, AScriptThatFailsAtStartShowsTheInterpretersTextThenEndsWithZero)
     SCOPED_TRACE(c.name);
     AppRun app(WithScript(c.script));
     const auto box = app.WaitForWindow(kBoxTitle);
-    ASSERT_TRUE(box) << app.Stderr();
+    ASSERT_TRUE(box) << app.Stderr() << " exit " << app.WaitExit(1.0).value_or(-1);
     EXPECT_EQ(app.Stderr().rfind(c.textStart, 0), 0u) << app.Stderr();
     EXPECT_FALSE(app.HasWindow(kTitle));
     PressOk(app, *box);

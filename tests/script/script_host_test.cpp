@@ -114,6 +114,25 @@ TEST(ScriptHostConstructionDeathTest, AFailingScriptShowsTheBoxThenExitsWithZero
   }
 }
 
+// A runner without a user reports on stderr and picks its own exit code.
+void FailingBox(const char* text) {
+  std::fprintf(stderr, "failed: %s", text);
+  std::exit(3);
+}
+
+TEST(ScriptHostConstructionDeathTest, ABoxThatExitsChoosesTheExitCode) {
+  const ScriptFile broken("error('broken', 0)\n");
+  EXPECT_EXIT(ScriptHost(FailingBox, broken.Path()), testing::ExitedWithCode(3),
+              "^failed: broken$");
+  const ScriptFile fine("function Update() error('late', 0) end\n");
+  EXPECT_EXIT(
+      {
+        ScriptHost host(FailingBox, fine.Path());
+        host.CallFunction("Update", 0, 0);
+      },
+      testing::ExitedWithCode(3), "^failed: late$");
+}
+
 TEST(ScriptHostReads, NumberReads) {
   struct Case {
     const char* value;  // Lua expression; nullptr leaves the global undefined
