@@ -34,6 +34,7 @@ start=$(date +%s)
 warm=""
 peak=0
 samples=0
+next_sample=0
 while [ $(( $(date +%s) - start )) -lt "$seconds" ]; do
   if ! kill -0 "$pid" 2>/dev/null; then
     echo "soak: the viewer stopped after $(( $(date +%s) - start )) s" >&2
@@ -53,11 +54,13 @@ while [ $(( $(date +%s) - start )) -lt "$seconds" ]; do
   esac
   sleep 0.05
   samples=$((samples + 1))
-  if [ $((samples % 200)) -eq 0 ]; then
+  elapsed=$(( $(date +%s) - start ))
+  if [ "$elapsed" -ge "$next_sample" ]; then
+    next_sample=$((elapsed + 10))
     now=$(rss)
-    [ -z "$warm" ] && [ $(( $(date +%s) - start )) -ge 30 ] && warm=$now
+    [ -z "$warm" ] && [ "$elapsed" -ge 30 ] && warm=$now
     [ "$now" -gt "$peak" ] && peak=$now
-    echo "soak: $(( $(date +%s) - start )) s, resident ${now} kB"
+    echo "soak: ${elapsed} s, resident ${now} kB"
   fi
 done
 
