@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -17,6 +19,9 @@ constexpr int kIconSize = 48;
 constexpr int kMinTextWidth = 220;
 constexpr int kWrapWidth = 440;
 constexpr int kMaxTextHeight = 600;  // the rest of a huge text is on stderr
+// More than the box can show; X refuses to draw a line of some 200,000
+// glyphs in one request, and Xlib's answer to that ends the process.
+constexpr std::size_t kMaxShownBytes = 4096;
 constexpr int kButtonWidth = 90;
 constexpr int kButtonHeight = 26;
 constexpr Fl_Font kFont = FL_HELVETICA;
@@ -62,6 +67,15 @@ private:
   const char* text;
 };
 
+// The head of a huge text, cut between UTF-8 characters and marked as cut.
+std::string ShownText(const char* text) {
+  const std::size_t length = std::strlen(text);
+  if (length <= kMaxShownBytes) return text;
+  std::size_t cut = kMaxShownBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text, cut) + "\u2026";
+}
+
 // FLTK's own attempt to open the display ends the process when there is none.
 bool OpenDisplay() {
   if (fl_display != nullptr) return true;
@@ -104,5 +118,5 @@ void ShowModal(const char* text) {
 void ShowErrorBox(const char* text) {
   std::fprintf(stderr, "%s\n", text);
   std::fflush(stderr);
-  if (OpenDisplay()) ShowModal(text);
+  if (OpenDisplay()) ShowModal(ShownText(text).c_str());
 }

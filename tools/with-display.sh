@@ -10,7 +10,9 @@ while [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; do
   number=$((number + 1))
 done
 
-Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >/tmp/xvfb-$number.log 2>&1 &
+# -noreset: by default the server resets when its last client leaves, and a
+# program connecting just then (the next test's) is refused.
+Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp -noreset >/tmp/xvfb-$number.log 2>&1 &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null; wait $xvfb_pid 2>/dev/null' EXIT INT TERM
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct WindowGeometry {
@@ -41,6 +42,11 @@ struct AppOptions {
   bool withImages = true;   // link the repository's images into Data/
   std::string program = "tendwell";  // an executable in the build folder
   std::vector<std::string> arguments;
+  // Set in the program's environment only, e.g. TENDWELL_EXIT_AFTER_FRAMES.
+  std::vector<std::pair<std::string, std::string>> environment;
+  // The program's address space in bytes (RLIMIT_AS); 0 leaves it unlimited.
+  // A run that tries to claim more fails instead of swapping the machine.
+  std::size_t addressSpaceLimit = 0;
 };
 
 class AppRun {
