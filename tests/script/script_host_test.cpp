@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 extern "C" {
 #include <lua.h>
 }
@@ -20,7 +22,9 @@ class ScriptFile {
 public:
   explicit ScriptFile(const std::string& text) {
     static int serial = 0;
-    path = testing::TempDir() + "script_host_test_" + std::to_string(++serial) + ".lua";
+    // The process id keeps tests that ctest runs side by side apart.
+    path = testing::TempDir() + "script_host_test_" + std::to_string(getpid()) + "_" +
+           std::to_string(++serial) + ".lua";
     std::ofstream(path, std::ios::binary) << text;
   }
   ~ScriptFile() { std::remove(path.c_str()); }
