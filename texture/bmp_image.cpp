@@ -101,12 +101,15 @@ bool BmpImage::Load(const char* fileName) {
     Release();
     return false;
   }
-  const long skip = static_cast<long>(rowStride - rowBytes);
+  // Padding is read rather than sought past: a seek costs a system call per
+  // row. The last row's padding may be missing and is not needed.
+  const std::size_t skip = static_cast<std::size_t>(rowStride - rowBytes);
+  std::uint8_t padding[4];
   for (std::int32_t r = 0; r < height; ++r) {
     std::uint8_t* row = Row(topDown ? height - 1 - r : r);
     if (std::fread(row, 1, static_cast<std::size_t>(rowBytes), file.get()) !=
             static_cast<std::size_t>(rowBytes) ||
-        std::fseek(file.get(), skip, SEEK_CUR) != 0) {
+        (r + 1 < height && std::fread(padding, 1, skip, file.get()) != skip)) {
       Release();
       return false;
     }
