@@ -1,0 +1,22 @@
+// The real program under valgrind memcheck for a few hundred frames, with
+// placements, camera moves and an error box: tools/memcheck.sh does the run.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/app_run.h"
+
+namespace {
+
+TEST(Memcheck, AFewHundredFramesWithPlacementsHaveNoMemoryErrors) {
+  int status = -1;
+  const std::string output =
+      RunCommand(std::string("'") + TENDWELL_SOURCE_DIR + "/tools/memcheck.sh' '" +
+                     TENDWELL_BINARY_DIR + "' 2>&1",
+                 &status);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("ERROR SUMMARY: 0 errors from 0 contexts"), std::string::npos) << output;
+}
+
+}  // namespace
