@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "script/script_host.h"
+#include "support/script_file.h"
 #include "support/gl_context.h"
 
 namespace {
@@ -50,20 +51,6 @@ int CountPixels(int x0, int y0, int x1, int y1, Pixel colour) {
 std::ostream& operator<<(std::ostream& out, const Pixel& p) {
   return out << "(" << p.r << ", " << p.g << ", " << p.b << ")";
 }
-
-class ScriptFile {
-public:
-  explicit ScriptFile(const std::string& text)
-      : path(std::filesystem::temp_directory_path() /
-             ("tendwell-hud-" + std::to_string(getpid()) + ".lua")) {
-    std::ofstream(path) << text;
-  }
-  ~ScriptFile() { std::filesystem::remove(path); }
-  std::string Path() const { return path.string(); }
-
-private:
-  std::filesystem::path path;
-};
 
 // Both matrices and the matrix mode, to compare before and after a drawing.
 struct MatrixState {
@@ -118,7 +105,7 @@ protected:
 
 TEST_F(Overlay, HudBarsShowTheNeedsOverTheirBackings) {
   ScriptFile file("hunger = 1.5 thirst = 0.49 tired = 0.5 playerState = 0\n");
-  ScriptHost script([](const char* text) { ADD_FAILURE() << text; }, file.Path().c_str());
+  ScriptHost script([](const char* text) { ADD_FAILURE() << text; }, file.Path());
   const MatrixState before = MatrixState::Now();
   DrawHud(script, 500, 500);
   ExpectRestored(before);
@@ -162,7 +149,7 @@ TEST_F(Overlay, PlayerStateTurnsOnlyItsOwnLabelGreen) {
   ScriptFile file(
       "hunger, thirst, tired, playerState = 0, 0, 0, 0\n"
       "function SetState(state) playerState = state end\n");
-  ScriptHost script([](const char* text) { ADD_FAILURE() << text; }, file.Path().c_str());
+  ScriptHost script([](const char* text) { ADD_FAILURE() << text; }, file.Path());
   struct Case {
     double state;
     int greenRow;  // baseline of the green label, 0 for none

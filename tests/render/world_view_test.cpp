@@ -11,27 +11,13 @@
 #include <string>
 
 #include "script/script_host.h"
+#include "support/script_file.h"
 #include "support/gl_context.h"
 #include "support/gl_feedback.h"
 
 namespace {
 
 constexpr float kTolerance = 1e-3f;
-
-// A world script in a file of its own, removed when the test ends.
-class ScriptFile {
-public:
-  explicit ScriptFile(const std::string& text)
-      : path(std::filesystem::temp_directory_path() /
-             ("tendwell-world-view-" + std::to_string(getpid()) + ".lua")) {
-    std::ofstream(path) << text;
-  }
-  ~ScriptFile() { std::filesystem::remove(path); }
-  std::string Path() const { return path.string(); }
-
-private:
-  std::filesystem::path path;
-};
 
 struct Box {
   Vec3 low, high;
@@ -60,17 +46,6 @@ void ExpectBox(const Box& box, const Box& expected, const std::string& what) {
 // An object of width w and height h standing on the ground at (x, z).
 Box Standing(float x, float z, float w, float bottom, float top) {
   return {{x - w / 2, bottom, z - w / 2}, {x + w / 2, top, z + w / 2}};
-}
-
-GLuint SolidTexture(unsigned char r, unsigned char g, unsigned char b) {
-  GLuint id = 0;
-  glGenTextures(1, &id);
-  glBindTexture(GL_TEXTURE_2D, id);
-  const unsigned char pixel[4] = {r, g, b, 255};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  return id;
 }
 
 GLuint BoundTexture() {
@@ -115,7 +90,7 @@ protected:
 
 TEST_F(WorldView, StandsEveryObjectOnTheGroundWhereTheScriptPutsIt) {
   ScriptFile file(kWorld);
-  ScriptHost script([](const char* text) { ADD_FAILURE() << text; }, file.Path().c_str());
+  ScriptHost script([](const char* text) { ADD_FAILURE() << text; }, file.Path());
   SceneTextures textures;
   textures.playerTexture = SolidTexture(1, 2, 3);
   glColor4f(0.2f, 0.2f, 0.2f, 1.0f);
@@ -157,7 +132,7 @@ TEST_F(WorldView, WithEveryListEmptyTheFixturesAndTheAgentStillStand) {
       "foodPos = { size = 0 } waterPos = { size = 0 } caffeinePos = { size = 0 }\n"
       "wallPos = { size = 0, { 1, 1 } }\n"
       "fridgePos = { 3, 3 } sinkPos = { 18, 3 } bedPos = { 18, 18 } playerPos = { 10, 10 }\n");
-  ScriptHost script([](const char* text) { ADD_FAILURE() << text; }, file.Path().c_str());
+  ScriptHost script([](const char* text) { ADD_FAILURE() << text; }, file.Path());
   const auto primitives =
       CaptureFeedback([&] { DrawWorldView(script, SceneTextures{}); }, 32.0f);
   ASSERT_EQ(primitives.size(), 4u * 12u);
@@ -178,7 +153,7 @@ TEST_F(WorldView, EachKindOfObjectWearsItsOwnImage) {
       "caffeinePos = { size = 1, { 8, 2 } }\n"
       "wallPos = { size = 1, { 11, 2 } }\n"
       "fridgePos = { 2, 8 } sinkPos = { 5, 8 } bedPos = { 8, 8 } playerPos = { 11, 8 }\n");
-  ScriptHost script([](const char* text) { ADD_FAILURE() << text; }, file.Path().c_str());
+  ScriptHost script([](const char* text) { ADD_FAILURE() << text; }, file.Path());
   struct Object {
     std::uint32_t SceneTextures::*texture;
     float x, z;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/script_file.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,23 +18,6 @@ extern "C" {
 }
 
 namespace {
-
-// A world script written to a file of its own for one test.
-class ScriptFile {
-public:
-  explicit ScriptFile(const std::string& text) {
-    static int serial = 0;
-    // The process id keeps tests that ctest runs side by side apart.
-    path = testing::TempDir() + "script_host_test_" + std::to_string(getpid()) + "_" +
-           std::to_string(++serial) + ".lua";
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  ~ScriptFile() { std::remove(path.c_str()); }
-  const char* Path() const { return path.c_str(); }
-
-private:
-  std::string path;
-};
 
 // A host over a script, with a box that records what it would show.
 struct Host {
