@@ -8,31 +8,8 @@
 
 namespace {
 
-constexpr char kTitle[] = "Marrowby - Tendwell";
-
-AppOptions RecordingWorld() {
-  AppOptions options;
-  options.script = RecordingWorldScript();
-  return options;
-}
-
-class InputCameraTest : public testing::Test {
+class InputCameraTest : public RecordingViewerTest {
 protected:
-  InputCameraTest() : app(RecordingWorld()) {}
-
-  void SetUp() override {
-    const auto found = app.WaitForWindow(kTitle);
-    ASSERT_TRUE(found) << app.Stderr();
-    window = *found;
-    app.MoveTo(window, 250, 250);
-    app.Focus(window);
-  }
-
-  void PointAt(int x, int y) {
-    app.MoveTo(window, x, y);
-    Pause(0.3);
-  }
-
   // Places food under the pointer and returns what the script was given.
   ScriptCall Probe() {
     const std::size_t before = ParseScriptCalls(app.Stdout()).size();
@@ -46,9 +23,6 @@ protected:
     ADD_FAILURE() << "no placement: " << app.Stdout() << app.Stderr();
     return {};
   }
-
-  AppRun app;
-  unsigned long window = 0;
 };
 
 TEST_F(InputCameraTest, ALeftDragTurnsTheViewAndAPlainMoveDoesNot) {

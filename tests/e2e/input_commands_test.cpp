@@ -10,30 +10,14 @@
 
 namespace {
 
-constexpr char kTitle[] = "Marrowby - Tendwell";
 
-AppOptions RecordingWorld() {
-  AppOptions options;
-  options.script = RecordingWorldScript();
-  return options;
-}
 // The menu's entries, top to bottom.
 constexpr int kMenuEntryCount = 5;
 constexpr int kPlaceWallEntry = 3;
 constexpr int kQuitEntry = 4;
 
-class InputCommandsTest : public testing::Test {
+class InputCommandsTest : public RecordingViewerTest {
 protected:
-  InputCommandsTest() : app(RecordingWorld()) {}
-
-  void SetUp() override {
-    const auto found = app.WaitForWindow(kTitle);
-    ASSERT_TRUE(found) << app.Stderr();
-    window = *found;
-    app.MoveTo(window, 250, 250);
-    app.Focus(window);
-  }
-
   // Waits until the script has been called count times in all.
   std::vector<ScriptCall> WaitForCalls(std::size_t count) {
     for (int i = 0; i < 200; ++i) {
@@ -43,15 +27,6 @@ protected:
     }
     return ParseScriptCalls(app.Stdout());
   }
-
-  // Moves the pointer and lets a frame pick the ground under it.
-  void PointAt(int x, int y) {
-    app.MoveTo(window, x, y);
-    Pause(0.3);
-  }
-
-  AppRun app;
-  unsigned long window = 0;
 };
 
 TEST_F(InputCommandsTest, KeyOnePlacesFoodInTheCellUnderThePointer) {

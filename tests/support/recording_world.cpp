@@ -31,3 +31,28 @@ std::vector<ScriptCall> ParseScriptCalls(const std::string& text) {
   }
   return calls;
 }
+
+namespace {
+
+AppOptions RecordingWorld() {
+  AppOptions options;
+  options.script = RecordingWorldScript();
+  return options;
+}
+
+}  // namespace
+
+RecordingViewerTest::RecordingViewerTest() : app(RecordingWorld()) {}
+
+void RecordingViewerTest::SetUp() {
+  const auto found = app.WaitForWindow("Marrowby - Tendwell");
+  ASSERT_TRUE(found) << app.Stderr();
+  window = *found;
+  app.MoveTo(window, 250, 250);
+  app.Focus(window);
+}
+
+void RecordingViewerTest::PointAt(int x, int y) {
+  app.MoveTo(window, x, y);
+  Pause(0.3);
+}

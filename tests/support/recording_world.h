@@ -2,8 +2,12 @@
 // A world script whose placement functions print what they are called with,
 // and the reading of those lines back from the program's standard output.
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
+
+#include "support/app_run.h"
 
 // FixedWorldScript() whose AddFood, AddWater, AddCaffeine and AddWall each
 // print "<name> <x> <z>" with four decimals and flush at once.
@@ -17,3 +21,17 @@ struct ScriptCall {
 
 // The placement lines of text, in order; other lines are skipped.
 std::vector<ScriptCall> ParseScriptCalls(const std::string& text);
+
+// The real viewer on the recording world: its window found, the pointer at
+// the window's centre and the keyboard focus on it.
+class RecordingViewerTest : public testing::Test {
+protected:
+  RecordingViewerTest();
+  void SetUp() override;
+
+  // Moves the pointer and lets a frame pick the ground under it.
+  void PointAt(int x, int y);
+
+  AppRun app;
+  unsigned long window = 0;
+};
