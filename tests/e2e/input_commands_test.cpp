@@ -10,7 +10,6 @@
 
 namespace {
 
-
 // The menu's entries, top to bottom.
 constexpr int kMenuEntryCount = 5;
 constexpr int kPlaceWallEntry = 3;
