@@ -47,6 +47,14 @@ sanitize: setup
 	  tools/with-display.sh ctest --test-dir $(SANITIZE_BUILD) --output-on-failure \
 	  -j $(JOBS) -L '^(app|camera|render|texture)$$'
 
+# The benchmarks, each figure against its floor measured in the same run, then
+# a summary of the targets and the machine (docs/performance.md). Not part of
+# test: the 100,000-frame memory run alone takes about half an hour. Google
+# Benchmark flags go in BENCH_ARGS, e.g. BENCH_ARGS=--benchmark_filter=Bridge.
+BENCH_ARGS ?=
+bench: build
+	@tools/with-display.sh $(BUILD)/bench/tendwell_bench $(BENCH_ARGS)
+
 clean:
 	rm -rf $(BUILD) build-*
 
