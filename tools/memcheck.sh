@@ -6,7 +6,8 @@
 # does not suppress; that file covers the graphics, X, GLUT and FLTK
 # libraries' own frames only.
 #   tools/memcheck.sh [build folder]   (default build; needs a display)
-# MEMCHECK_FRAMES sets the frame count, MEMCHECK_OPTIONS adds valgrind options
+# MEMCHECK_FRAMES sets the frame count, MEMCHECK_LIMIT the seconds after which
+# a stalled run is stopped (default 240), MEMCHECK_OPTIONS adds valgrind options
 # (--track-origins=yes, --gen-suppressions=all) and MEMCHECK_LOG names a file
 # to keep valgrind's whole report in.
 set -u
@@ -18,7 +19,9 @@ title='Marrowby - Tendwell'
 
 work=$(mktemp -d /tmp/tendwell-memcheck-XXXXXX)
 pid=""
+watchdog=""
 cleanup() {
+  [ -n "$watchdog" ] && kill "$watchdog" 2>/dev/null
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
   [ -n "${MEMCHECK_LOG:-}" ] && cp "$work/valgrind.log" "$MEMCHECK_LOG" 2>/dev/null
   rm -rf "$work"
@@ -74,22 +77,27 @@ GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=0 TENDWELL_EXIT_AFTER_FRAMES=$frames valg
   "$program" >"$work/stdout.txt" 2>"$work/stderr.txt" &
 pid=$!
 
-find_window() {
-  for _ in $(seq 1200); do
-    kill -0 "$pid" 2>/dev/null || return 1
-    found=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
-    [ -n "$found" ] && { echo "$found"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
+# valgrind runs the viewer in its own process, slowly.
+find_window() { "$root/tools/find-window.sh" "$pid" "$1" 120; }
+
+# A run that stalls (a key press that never arrives, say) ends here rather
+# than at the test's time limit, with the report of what happened so far.
+limit=${MEMCHECK_LIMIT:-240}
+( sleep "$limit"; touch "$work/stalled"; kill "$pid" 2>/dev/null ) >/dev/null 2>&1 &
+watchdog=$!
 
 box=$(find_window ERROR) || fail "no error box came up"
-xdotool windowfocus --sync "$box" key Return 2>/dev/null
+# The box is modal: no frame is drawn until it is dismissed. Focus can be slow
+# to arrive under valgrind, and "windowfocus --sync" may wait for ever, so
+# press Return until the box has gone.
+for _ in $(seq 30); do
+  xdotool windowfocus "$box" sleep 0.5 key Return sleep 1 2>/dev/null
+  xdotool search --onlyvisible --pid "$pid" --name '^ERROR$' >/dev/null 2>&1 || break
+done
 window=$(find_window "$title") || fail "no viewer window"
 # A small window keeps the software rasteriser's share of the run short.
-xdotool windowsize --sync "$window" 200 200 2>/dev/null
-xdotool windowfocus --sync "$window" 2>/dev/null
+timeout 30 xdotool windowsize --sync "$window" 200 200 2>/dev/null
+timeout 30 xdotool windowfocus --sync "$window" 2>/dev/null
 for spot in "100 120 1" "60 150 2" "140 160 3" "120 110 4" "80 170 4" "150 130 1"; do
   set -- $spot
   xdotool mousemove --window "$window" "$1" "$2" sleep 0.3 key "$3" 2>/dev/null
@@ -99,6 +107,8 @@ xdotool mousedown 1 mousemove_relative -- 15 10 mouseup 1 key w a s d 2>/dev/nul
 wait "$pid"
 status=$?
 pid=""
+kill "$watchdog" 2>/dev/null
+[ -f "$work/stalled" ] && fail "stalled: stopped after $limit s"
 seconds=$(( $(date +%s) - start ))
 grep -q "ERROR SUMMARY" "$work/valgrind.log" 2>/dev/null || fail "valgrind did not finish"
 [ "$status" -eq 0 ] || fail "exit code $status after $seconds s (99: valgrind found errors)"

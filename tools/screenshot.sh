@@ -35,17 +35,10 @@ stop() {
 trap 'status=$?; stop; exit $status' EXIT
 trap 'exit 1' INT TERM
 
-window=
-tries=0
-while [ -z "$window" ]; do
-  tries=$((tries + 1))
-  if [ $tries -gt 200 ] || ! kill -0 $pid 2>/dev/null; then
-    echo "The program showed no window titled \"$title\"." >&2
-    exit 1
-  fi
-  sleep 0.1
-  window=$(xdotool search --onlyvisible --pid $pid --name "^$title\$" 2>/dev/null | head -n 1 || true)
-done
+if ! window=$("$root/tools/find-window.sh" "$pid" "$title"); then
+  echo "The program showed no window titled \"$title\"." >&2
+  exit 1
+fi
 
 # Place an item of each kind and a short wall with real key presses at the
 # cells under the pointer; each pick needs a frame after the pointer moves.

@@ -12,13 +12,7 @@ cd "$root" || exit 1
 pid=$!
 trap 'kill $pid 2>/dev/null' EXIT INT TERM
 
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^Marrowby - Tendwell$' 2>/dev/null | head -n 1)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
+if ! window=$("$root/tools/find-window.sh" "$pid" 'Marrowby - Tendwell'); then
   echo "soak: the viewer did not open its window" >&2
   exit 1
 fi

@@ -1,0 +1,20 @@
+#!/bin/sh
+# Prints the id of the visible window titled exactly TITLE that process PID
+# shows, waiting for it up to SECONDS (default 20). Exits with 1, printing
+# nothing, if the process ends first or no such window comes up in time.
+#   tools/find-window.sh PID TITLE [SECONDS]
+set -u
+pid=$1
+title=$2
+tries=$(( ${3:-20} * 10 ))
+while [ "$tries" -gt 0 ]; do
+  kill -0 "$pid" 2>/dev/null || exit 1
+  window=$(xdotool search --onlyvisible --pid "$pid" --name "^$title\$" 2>/dev/null | head -n 1)
+  if [ -n "$window" ]; then
+    echo "$window"
+    exit 0
+  fi
+  tries=$((tries - 1))
+  sleep 0.1
+done
+exit 1
