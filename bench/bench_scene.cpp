@@ -8,9 +8,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "app/frame_cycle.h"
 #include "app/init_scene.h"
+#include "support/fixed_world.h"
 
 namespace {
 
@@ -88,26 +90,16 @@ std::string RendererName() {
 std::string WriteItemWorld(int items, const std::string& extra) {
   static int written = 0;
   const std::filesystem::path path = WorldFolder() / ("world-" + std::to_string(++written) + ".lua");
-  std::ofstream out(path);
+  std::ostringstream placed;
   constexpr const char* kLists[] = {"foodPos", "waterPos", "caffeinePos", "wallPos"};
-  for (const char* list : kLists) out << list << " = { size = 0 }\n";
   for (int i = 0; i < items; ++i) {
     const char* list = kLists[i % 4];
     const int cell = i % 400;
-    out << list << ".size = " << list << ".size + 1; " << list << "[" << list
-        << ".size] = { " << 1 + cell % 20 << ", " << 1 + cell / 20 << " }\n";
+    placed << list << ".size = " << list << ".size + 1; " << list << "[" << list
+           << ".size] = { " << 1 + cell % 20 << ", " << 1 + cell / 20 << " }\n";
   }
-  out << "fridgePos = { 3, 3 }\n"
-         "sinkPos = { 18, 3 }\n"
-         "bedPos = { 18, 18 }\n"
-         "playerPos = { 10, 10 }\n"
-         "hunger, thirst, tired, playerState = 0.25, 0.5, 0.75, 6\n"
-         "function Update(dt, zero) end\n"
-         "function AddFood(x, z) end\n"
-         "function AddWater(x, z) end\n"
-         "function AddCaffeine(x, z) end\n"
-         "function AddWall(x, z) end\n"
-      << extra;
+  std::ofstream out(path);
+  out << FixedWorldScript(0.25, 0.5, 0.75, 6, placed.str() + extra);
   out.close();
   if (!out) {
     std::fprintf(stderr, "bench: cannot write %s\n", path.c_str());

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/fixed_world.h"
+
 struct WindowGeometry {
   int x = 0;
   int y = 0;
@@ -99,8 +101,3 @@ std::string RunCommand(const std::string& command, int* status = nullptr);
 
 // Sleeps for the given seconds.
 void Pause(double seconds);
-
-// The tiny world used by tests that need a script but not the default world:
-// fixtures at fixed places, no items, needs as given, playerState as given.
-std::string FixedWorldScript(double hunger = 0.25, double thirst = 0.5, double tired = 0.75,
-                             double playerState = 0, const std::string& extra = "");
