@@ -19,11 +19,6 @@ namespace {
 constexpr int kWindowSize = 500;
 int window = 0;
 
-void FailOnScriptError(const char* text) {
-  std::fprintf(stderr, "bench: script error: %s\n", text);
-  std::exit(1);
-}
-
 void DrawNothing() {}
 
 // A plain array, so that it outlives every exit-time teardown that uses it.
@@ -50,6 +45,11 @@ double Seconds(clockid_t clock) {
 }
 
 }  // namespace
+
+void FailOnScriptError(const char* text) {
+  std::fprintf(stderr, "bench: script error: %s\n", text);
+  std::exit(1);
+}
 
 void EnterSourceFolder() {
   if (chdir(TENDWELL_SOURCE_DIR) != 0) {
@@ -150,4 +150,14 @@ long ResidentBytes() {
   const int read = std::fscanf(file, "%ld %ld", &pages, &resident);
   std::fclose(file);
   return read == 2 ? resident * sysconf(_SC_PAGESIZE) : -1;
+}
+
+void ReportAgainstFloor(benchmark::State& state, const Cost& floor, const Cost& frame) {
+  const double frames = static_cast<double>(state.iterations()) * kFrameBlock;
+  state.counters["floor_ms"] = floor.wall / frames * 1e3;
+  state.counters["frame_ms"] = frame.wall / frames * 1e3;
+  state.counters["ratio"] = frame.wall / floor.wall;
+  // The same with the processor time of the process's threads: blind to the
+  // X server's share, but steadier when other programs load the machine.
+  state.counters["cpu_ratio"] = frame.cpu / floor.cpu;
 }

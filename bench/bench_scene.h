@@ -3,9 +3,15 @@
 // written to files, a scene that runs whole frames as the viewer does, and
 // the clocks that every figure is taken with.
 
+#include <benchmark/benchmark.h>
+
 #include <string>
 
 #include "app/shell.h"
+
+// Every benchmark's script host ends the run on a script error: a figure
+// taken past one would be of something else.
+void FailOnScriptError(const char* text);
 
 // Relative paths (the scene images, Data/Scripts) resolve in the repository,
 // as they do for the viewer started there.
@@ -37,6 +43,9 @@ public:
 
   // One whole frame, as the display callback does it.
   void Frame();
+
+  // The program-wide objects and shell variables, for drawing parts of a frame.
+  Shell& State() { return shell; }
 
 private:
   TextureCache textureCache;
@@ -81,3 +90,31 @@ Cost CostOf(int count, Fn&& fn) {
 
 // Resident set size of this process, in bytes; -1 if it cannot be read.
 long ResidentBytes();
+
+// Frames back to back, as the idle callback runs them; a block boundary is
+// the only place where one kind's pipelined work could spill into the other.
+inline constexpr int kFrameBlock = 8;
+// Drawing states are compiled on first use; that belongs to start-up.
+inline constexpr int kWarmUpBlocks = 4;
+
+// Per-frame times of the floor and of the measured frames, and their ratio in
+// wall-clock and in processor time.
+void ReportAgainstFloor(benchmark::State& state, const Cost& floor, const Cost& frame);
+
+// Blocks of empty frames and of the given frames in turn, after a warm-up of
+// both; the iteration time is that of one block of the given frames.
+template <typename Fn>
+void RunAgainstFloor(benchmark::State& state, Fn&& frame) {
+  for (int i = 0; i < kWarmUpBlocks; ++i) {
+    CostOf(kFrameBlock, EmptyFrame);
+    CostOf(kFrameBlock, frame);
+  }
+  Cost floor, drawn;
+  for (auto _ : state) {
+    floor += CostOf(kFrameBlock, EmptyFrame);
+    const Cost cost = CostOf(kFrameBlock, frame);
+    drawn += cost;
+    state.SetIterationTime(cost.wall);
+  }
+  ReportAgainstFloor(state, floor, drawn);
+}

@@ -7,8 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,11 +27,6 @@ constexpr const char* kLists[] = {"foodPos", "waterPos", "caffeinePos", "wallPos
 // In the order the world view reads them.
 constexpr const char* kPairs[] = {"fridgePos", "playerPos", "sinkPos", "bedPos"};
 constexpr const char* kNumbers[] = {"hunger", "thirst", "tired", "playerState"};
-
-void FailOnScriptError(const char* text) {
-  std::fprintf(stderr, "bridge bench: %s\n", text);
-  std::exit(1);
-}
 
 // The contract's globals with empty lists and an empty Update, and one more
 // list of kListEntries entries that no frame reads.

@@ -11,43 +11,9 @@
 
 namespace {
 
-// Frames back to back, as the idle callback runs them; a block boundary is
-// the only place where one kind's pipelined work could spill into the other.
-constexpr int kBlock = 8;
-// Drawing states are compiled on first use; that belongs to start-up.
-constexpr int kWarmUpBlocks = 4;
-
-struct Totals {
-  Cost floor;
-  Cost frame;
-  Cost bare;  // the same world without its items
-};
-
-void ReportAgainstFloor(benchmark::State& state, const Totals& totals) {
-  const double frames = static_cast<double>(state.iterations()) * kBlock;
-  state.counters["floor_ms"] = totals.floor.wall / frames * 1e3;
-  state.counters["frame_ms"] = totals.frame.wall / frames * 1e3;
-  state.counters["ratio"] = totals.frame.wall / totals.floor.wall;
-  // The same with the processor time of the process's threads: blind to the
-  // X server's share, but steadier when other programs load the machine.
-  state.counters["cpu_ratio"] = totals.frame.cpu / totals.floor.cpu;
-}
-
 void BM_FrameDefaultWorld(benchmark::State& state) {
   BenchScene scene(DefaultWorldPath());
-  auto frame = [&] { scene.Frame(); };
-  for (int i = 0; i < kWarmUpBlocks; ++i) {
-    CostOf(kBlock, EmptyFrame);
-    CostOf(kBlock, frame);
-  }
-  Totals totals;
-  for (auto _ : state) {
-    totals.floor += CostOf(kBlock, EmptyFrame);
-    const Cost cost = CostOf(kBlock, frame);
-    totals.frame += cost;
-    state.SetIterationTime(cost.wall);
-  }
-  ReportAgainstFloor(state, totals);
+  RunAgainstFloor(state, [&] { scene.Frame(); });
 }
 BENCHMARK(BM_FrameDefaultWorld)
     ->UseManualTime()
@@ -65,22 +31,22 @@ void BM_FrameItems(benchmark::State& state) {
   auto frame = [&] { scene.Frame(); };
   auto bareFrame = [&] { bare.Frame(); };
   for (int i = 0; i < kWarmUpBlocks; ++i) {
-    CostOf(kBlock, EmptyFrame);
-    CostOf(kBlock, bareFrame);
-    CostOf(kBlock, frame);
+    CostOf(kFrameBlock, EmptyFrame);
+    CostOf(kFrameBlock, bareFrame);
+    CostOf(kFrameBlock, frame);
   }
-  Totals totals;
+  Cost floor, bareCost, drawn;
   for (auto _ : state) {
-    totals.floor += CostOf(kBlock, EmptyFrame);
-    totals.bare += CostOf(kBlock, bareFrame);
-    const Cost cost = CostOf(kBlock, frame);
-    totals.frame += cost;
+    floor += CostOf(kFrameBlock, EmptyFrame);
+    bareCost += CostOf(kFrameBlock, bareFrame);
+    const Cost cost = CostOf(kFrameBlock, frame);
+    drawn += cost;
     state.SetIterationTime(cost.wall);
   }
-  ReportAgainstFloor(state, totals);
-  const double frames = static_cast<double>(state.iterations()) * kBlock;
-  state.counters["bare_ms"] = totals.bare.wall / frames * 1e3;
-  state.counters["us_per_item"] = (totals.frame.wall - totals.bare.wall) / frames / items * 1e6;
+  ReportAgainstFloor(state, floor, drawn);
+  const double frames = static_cast<double>(state.iterations()) * kFrameBlock;
+  state.counters["bare_ms"] = bareCost.wall / frames * 1e3;
+  state.counters["us_per_item"] = (drawn.wall - bareCost.wall) / frames / items * 1e6;
 }
 BENCHMARK(BM_FrameItems)
     ->Arg(100)

@@ -7,9 +7,6 @@
 #include <GL/freeglut.h>
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "app/frame_cycle.h"
 #include "app/init_scene.h"
 #include "bench_scene.h"
@@ -17,89 +14,48 @@
 
 namespace {
 
-constexpr int kBlock = 8;
-constexpr int kWarmUpBlocks = 4;
+// The marker's bob and the counter's frame time.
 constexpr double kFrame = 1.0 / 60.0;
-
-void FailOnScriptError(const char* text) {
-  std::fprintf(stderr, "frame steps bench: %s\n", text);
-  std::exit(1);
-}
 
 // The steps of DrawFrame, in its order; a step count of n draws the first n.
 enum Step { kSkybox = 1, kFloor, kPickMarker, kWorldView, kHud, kFrameRate };
 
-struct StepScene {
-  TextureCache textureCache;
-  FrameTimer frameTimer;
-  Camera camera;
-  ScriptHost scriptHost{FailOnScriptError, DefaultWorldPath().c_str()};
-  Shell shell{textureCache, frameTimer, camera, scriptHost};
-
-  StepScene() {
-    EnsureBenchWindow();
-    frameTimer.Start();
-    LoadSceneImages(textureCache, shell.textures);
-    SetStartPose(camera);
-    ReshapeView(shell, 500, 500);
+void DrawSteps(Shell& shell, int steps) {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glColor4f(1, 1, 1, 1);
+  glLoadIdentity();
+  glBindTexture(GL_TEXTURE_2D, 0);
+  shell.camera.Apply();
+  if (steps >= kSkybox) DrawSkybox(500.0f, shell.textures);
+  if (steps >= kFloor) {
+    glPushMatrix();
+    glTranslatef(0.5f, 0.0f, 0.5f);
+    DrawFloor(shell.textures);
+    glPopMatrix();
   }
-
-  void Draw(int steps) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glColor4f(1, 1, 1, 1);
-    glLoadIdentity();
+  if (steps >= kPickMarker) DrawPickMarker(shell.marker, shell.pickedPoint, kFrame, shell.textures);
+  if (steps >= kWorldView) {
+    glPushMatrix();
+    glTranslatef(0.0f, 0.5f, 0.0f);
+    DrawWorldView(shell.scriptHost, shell.textures);
+    glPopMatrix();
+  }
+  if (steps >= kHud) DrawHud(shell.scriptHost, 500.0f, 500.0f);
+  if (steps >= kFrameRate) {
     glBindTexture(GL_TEXTURE_2D, 0);
-    camera.Apply();
-    if (steps >= kSkybox) DrawSkybox(500.0f, shell.textures);
-    if (steps >= kFloor) {
-      glPushMatrix();
-      glTranslatef(0.5f, 0.0f, 0.5f);
-      DrawFloor(shell.textures);
-      glPopMatrix();
-    }
-    if (steps >= kPickMarker) DrawPickMarker(shell.marker, shell.pickedPoint, kFrame, shell.textures);
-    if (steps >= kWorldView) {
-      glPushMatrix();
-      glTranslatef(0.0f, 0.5f, 0.0f);
-      DrawWorldView(scriptHost, shell.textures);
-      glPopMatrix();
-    }
-    if (steps >= kHud) DrawHud(scriptHost, 500.0f, 500.0f);
-    if (steps >= kFrameRate) {
-      glBindTexture(GL_TEXTURE_2D, 0);
-      glColor4f(1, 1, 1, 1);
-      DrawFrameRate(shell.frameRate, kFrame, 500.0f, 500.0f);
-    }
-    glFlush();
-    glutSwapBuffers();
+    glColor4f(1, 1, 1, 1);
+    DrawFrameRate(shell.frameRate, kFrame, 500.0f, 500.0f);
   }
-};
-
-template <typename Fn>
-void RunAgainstFloor(benchmark::State& state, Fn&& frame) {
-  for (int i = 0; i < kWarmUpBlocks; ++i) {
-    CostOf(kBlock, EmptyFrame);
-    CostOf(kBlock, frame);
-  }
-  Cost floor, drawn;
-  for (auto _ : state) {
-    floor += CostOf(kBlock, EmptyFrame);
-    const Cost cost = CostOf(kBlock, frame);
-    drawn += cost;
-    state.SetIterationTime(cost.wall);
-  }
-  const double frames = static_cast<double>(state.iterations()) * kBlock;
-  state.counters["floor_ms"] = floor.wall / frames * 1e3;
-  state.counters["frame_ms"] = drawn.wall / frames * 1e3;
-  state.counters["ratio"] = drawn.wall / floor.wall;
+  glFlush();
+  glutSwapBuffers();
 }
 
 // Arguments 1 to 6: the skybox, then the floor, the pick marker, the world
 // view, the need bars and the frame-rate counter in turn.
 void BM_FrameSteps(benchmark::State& state) {
-  StepScene scene;
+  BenchScene scene(DefaultWorldPath());
   const int steps = static_cast<int>(state.range(0));
-  RunAgainstFloor(state, [&] { scene.Draw(steps); });
+  RunAgainstFloor(state, [&] { DrawSteps(scene.State(), steps); });
 }
 BENCHMARK(BM_FrameSteps)
     ->DenseRange(kSkybox, kFrameRate)

@@ -3,23 +3,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "bench_scene.h"
 #include "script/script_host.h"
 
 namespace {
 
-constexpr char kWorld[] = TENDWELL_SOURCE_DIR "/Data/Scripts/AgentWorld.lua";
 constexpr double kFrame = 1.0 / 60.0;
 // One simulated minute per run: the agent uses up items as it lives, and
 // longer runs would measure an emptier floor.
 constexpr benchmark::IterationCount kMinute = 3600;
-
-void FailOnError(const char* text) {
-  std::fprintf(stderr, "world bench: %s\n", text);
-  std::exit(1);
-}
 
 bool IsFixture(int x, int z) { return (x == 3 && z == 3) || (x == 18 && z == 3) || (x == 18 && z == 18); }
 
@@ -50,7 +42,7 @@ void CountOccupiedCells(benchmark::State& state, ScriptHost& host) {
 // The agent lives on: it walks, eats and drinks through the run, so this is
 // the cost of ordinary frames with a path search at every cell it reaches.
 void BM_UpdateFullFloor(benchmark::State& state) {
-  ScriptHost host(FailOnError, kWorld);
+  ScriptHost host(FailOnScriptError, DefaultWorldPath().c_str());
   FillFloor(host);
   for (auto _ : state) host.CallFunction("Update", kFrame, 0.0);
   CountOccupiedCells(state, host);
@@ -59,7 +51,7 @@ BENCHMARK(BM_UpdateFullFloor)->Iterations(kMinute)->Repetitions(5)->Unit(benchma
 
 // The same with the twelve reads the viewer makes after each Update.
 void BM_FrameWithReadsFullFloor(benchmark::State& state) {
-  ScriptHost host(FailOnError, kWorld);
+  ScriptHost host(FailOnScriptError, DefaultWorldPath().c_str());
   FillFloor(host);
   PositionList lists[4];
   for (auto _ : state) {
@@ -82,7 +74,7 @@ BENCHMARK(BM_FrameWithReadsFullFloor)->Iterations(kMinute)->Repetitions(5)->Unit
 // The worst frame: a wall toggled every frame makes the agent search the
 // floor afresh and weigh every option.
 void BM_UpdateAfterWallChangeFullFloor(benchmark::State& state) {
-  ScriptHost host(FailOnError, kWorld);
+  ScriptHost host(FailOnScriptError, DefaultWorldPath().c_str());
   FillFloor(host);
   for (auto _ : state) {
     host.CallFunction("AddWall", 20.5, 1.5);
@@ -93,7 +85,7 @@ void BM_UpdateAfterWallChangeFullFloor(benchmark::State& state) {
 BENCHMARK(BM_UpdateAfterWallChangeFullFloor)->Iterations(kMinute)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
 void BM_UpdateEmptyFloor(benchmark::State& state) {
-  ScriptHost host(FailOnError, kWorld);
+  ScriptHost host(FailOnScriptError, DefaultWorldPath().c_str());
   for (auto _ : state) host.CallFunction("Update", kFrame, 0.0);
 }
 BENCHMARK(BM_UpdateEmptyFloor)->Unit(benchmark::kMicrosecond);
