@@ -42,6 +42,25 @@ int TruncateToInt(double value) {
   return static_cast<int>(value);
 }
 
+// Overlays draw in window pixels: both of the world's matrices are saved and
+// reset, and the projection matrix is left current for the overlay's own.
+void PushOverlayMatrices() {
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+}
+
+// Restores both, leaving the model-view matrix current.
+void PopOverlayMatrices() {
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}
+
 void DrawBarQuad(float width) {
   glBegin(GL_QUADS);
   glVertex2f(0.0f, 0.0f);
@@ -83,31 +102,19 @@ void DrawNeedBar(const NeedBar& bar, float value, double playerState, float wind
 }  // namespace
 
 void DrawScreenText(const char* text, int x, int y, float windowWidth, float windowHeight) {
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
+  PushOverlayMatrices();
   gluOrtho2D(0.0, windowWidth, 0.0, windowHeight);
   glRasterPos2i(x, y);
   // Bytes above 127 come out negative, which GLUT skips.
   for (const char* c = text; *c != '\0'; ++c) {
     glutBitmapCharacter(GLUT_BITMAP_9_BY_15, static_cast<signed char>(*c));
   }
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
+  PopOverlayMatrices();
 }
 
 void DrawHud(ScriptHost& script, float windowWidth, float windowHeight) {
   glDisable(GL_DEPTH_TEST);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
+  PushOverlayMatrices();
   glOrtho(0.0, windowWidth, 0.0, windowHeight, -100.0, 100.0);
   glMatrixMode(GL_MODELVIEW);
   glBindTexture(GL_TEXTURE_2D, 0);
@@ -121,10 +128,7 @@ void DrawHud(ScriptHost& script, float windowWidth, float windowHeight) {
     DrawNeedBar(kNeedBars[i], values[i], playerState, windowWidth, windowHeight);
   }
 
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
+  PopOverlayMatrices();
   glEnable(GL_DEPTH_TEST);
 }
 
