@@ -2,10 +2,7 @@
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,25 +12,12 @@
 
 namespace {
 
-struct Pixel {
-  int r, g, b;
-  friend bool operator==(const Pixel&, const Pixel&) = default;
-};
-
 constexpr Pixel kBlack{0, 0, 0};
 constexpr Pixel kWhite{255, 255, 255};
 constexpr Pixel kGrey{204, 204, 204};
 constexpr Pixel kRed{255, 0, 0};
 constexpr Pixel kCyan{0, 255, 255};
 constexpr Pixel kGreen{0, 255, 0};
-
-// Window pixels of the back buffer, origin at the bottom left.
-Pixel PixelAt(int x, int y) {
-  unsigned char rgb[3] = {};
-  glReadBuffer(GL_BACK);
-  glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-  return {rgb[0], rgb[1], rgb[2]};
-}
 
 // How many pixels of the rectangle [x0, x1) x [y0, y1) have the colour.
 int CountPixels(int x0, int y0, int x1, int y1, Pixel colour) {
@@ -46,10 +30,6 @@ int CountPixels(int x0, int y0, int x1, int y1, Pixel colour) {
     if (Pixel{rgb[i], rgb[i + 1], rgb[i + 2]} == colour) ++count;
   }
   return count;
-}
-
-std::ostream& operator<<(std::ostream& out, const Pixel& p) {
-  return out << "(" << p.r << ", " << p.g << ", " << p.b << ")";
 }
 
 // Both matrices and the matrix mode, to compare before and after a drawing.
@@ -110,9 +90,7 @@ TEST_F(Overlay, HudBarsShowTheNeedsOverTheirBackings) {
   DrawHud(script, 500, 500);
   ExpectRestored(before);
   EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-  GLint texture = -1;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-  EXPECT_EQ(texture, 0);
+  EXPECT_EQ(BoundTexture(), 0u);
 
   struct Probe {
     const char* what;
@@ -138,7 +116,7 @@ TEST_F(Overlay, HudBarsShowTheNeedsOverTheirBackings) {
       {"below the tired bar", 30, 419, kBlack},
       {"left of the bars", 9, 440, kBlack},
   };
-  for (const Probe& p : probes) EXPECT_EQ(PixelAt(p.x, p.y), p.expected) << p.what;
+  for (const Probe& p : probes) EXPECT_EQ(BackBufferPixel(p.x, p.y), p.expected) << p.what;
   // The "Hunger" label covers the end of the fill, so look at whole columns:
   // red reaches x 84 and no further.
   EXPECT_GT(CountPixels(84, 450, 85, 460, kRed), 0);

@@ -35,12 +35,6 @@ void ExpectColour(const FeedbackVertex& v, float r, float g, float b, float a) {
   EXPECT_NEAR(v.colour[3], a, 1e-3);
 }
 
-GLuint BoundTexture() {
-  GLint id = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &id);
-  return static_cast<GLuint>(id);
-}
-
 void CurrentColour(float colour[4]) { glGetFloatv(GL_CURRENT_COLOR, colour); }
 
 class Meshes : public ::testing::Test {
@@ -111,7 +105,6 @@ TEST_F(Meshes, SkyboxBindsEachFaceItsOwnImageAndLeavesTheTopBound) {
   glMatrixMode(GL_MODELVIEW);
   glEnable(GL_DEPTH_TEST);
   glColor4f(1, 1, 1, 1);
-  glReadBuffer(GL_BACK);
   for (const Look& look : looks) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glPushMatrix();
@@ -120,11 +113,10 @@ TEST_F(Meshes, SkyboxBindsEachFaceItsOwnImageAndLeavesTheTopBound) {
               look.up.z);
     DrawSkybox(500.0f, textures);
     glPopMatrix();
-    unsigned char pixel[3] = {};
-    glReadPixels(250, 250, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixel);
-    EXPECT_EQ(pixel[0], look.r) << look.face;
-    EXPECT_EQ(pixel[1], look.g) << look.face;
-    EXPECT_EQ(pixel[2], look.b) << look.face;
+    const Pixel pixel = BackBufferPixel(250, 250);
+    EXPECT_EQ(pixel.r, look.r) << look.face;
+    EXPECT_EQ(pixel.g, look.g) << look.face;
+    EXPECT_EQ(pixel.b, look.b) << look.face;
   }
   EXPECT_EQ(BoundTexture(), textures.skyTopTexture);
   glMatrixMode(GL_PROJECTION);

@@ -3,11 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "script/script_host.h"
@@ -18,6 +15,8 @@
 namespace {
 
 constexpr float kTolerance = 1e-3f;
+// Feedback mode returns each quad of the unit cube as two triangles.
+constexpr std::size_t kCubeTriangles = 12;
 
 struct Box {
   Vec3 low, high;
@@ -46,12 +45,6 @@ void ExpectBox(const Box& box, const Box& expected, const std::string& what) {
 // An object of width w and height h standing on the ground at (x, z).
 Box Standing(float x, float z, float w, float bottom, float top) {
   return {{x - w / 2, bottom, z - w / 2}, {x + w / 2, top, z + w / 2}};
-}
-
-GLuint BoundTexture() {
-  GLint id = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &id);
-  return static_cast<GLuint>(id);
 }
 
 void ExpectWhite() {
@@ -113,7 +106,6 @@ TEST_F(WorldView, StandsEveryObjectOnTheGroundWhereTheScriptPutsIt) {
       Standing(3, 3, 0.9f, 0, 2),               Standing(18, 3, 0.9f, 0, 2),
       Standing(18, 18, 0.9f, 0, 2),             Standing(10, 12, 0.95f, 0.025f, 1.975f),
   };
-  const std::size_t kCubeTriangles = 12;
   ASSERT_EQ(primitives.size(), std::size(expected) * kCubeTriangles);
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     const std::vector<FeedbackPrimitive> cube(primitives.begin() + i * kCubeTriangles,
@@ -135,11 +127,11 @@ TEST_F(WorldView, WithEveryListEmptyTheFixturesAndTheAgentStillStand) {
   ScriptHost script([](const char* text) { ADD_FAILURE() << text; }, file.Path());
   const auto primitives =
       CaptureFeedback([&] { DrawWorldView(script, SceneTextures{}); }, 32.0f);
-  ASSERT_EQ(primitives.size(), 4u * 12u);
+  ASSERT_EQ(primitives.size(), 4u * kCubeTriangles);
   const float kCentres[4][2] = {{3, 3}, {18, 3}, {18, 18}, {10, 10}};
   for (int i = 0; i < 4; ++i) {
-    const std::vector<FeedbackPrimitive> cube(primitives.begin() + i * 12,
-                                              primitives.begin() + (i + 1) * 12);
+    const std::vector<FeedbackPrimitive> cube(primitives.begin() + i * kCubeTriangles,
+                                              primitives.begin() + (i + 1) * kCubeTriangles);
     const Box box = Bounds(AllVertices(cube));
     EXPECT_NEAR((box.low.x + box.high.x) / 2, kCentres[i][0], kTolerance) << i;
     EXPECT_NEAR((box.low.z + box.high.z) / 2, kCentres[i][1], kTolerance) << i;
@@ -191,14 +183,12 @@ TEST_F(WorldView, EachKindOfObjectWearsItsOwnImage) {
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
 
-  glReadBuffer(GL_BACK);
   for (const Object& o : objects) {
-    unsigned char pixel[3] = {};
-    glReadPixels(static_cast<int>(o.x * 25), static_cast<int>(500 - o.z * 25), 1, 1, GL_RGB,
-                 GL_UNSIGNED_BYTE, pixel);
-    EXPECT_EQ(pixel[0], o.r) << o.x << ", " << o.z;
-    EXPECT_EQ(pixel[1], o.g) << o.x << ", " << o.z;
-    EXPECT_EQ(pixel[2], o.b) << o.x << ", " << o.z;
+    const Pixel pixel =
+        BackBufferPixel(static_cast<int>(o.x * 25), static_cast<int>(500 - o.z * 25));
+    EXPECT_EQ(pixel.r, o.r) << o.x << ", " << o.z;
+    EXPECT_EQ(pixel.g, o.g) << o.x << ", " << o.z;
+    EXPECT_EQ(pixel.b, o.b) << o.x << ", " << o.z;
   }
   for (const Object& o : objects) glDeleteTextures(1, &(textures.*o.texture));
 }

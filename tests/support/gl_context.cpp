@@ -2,6 +2,8 @@
 
 #include <GL/freeglut.h>
 
+#include <ostream>
+
 void EnsureGLContext() {
   static int window = 0;
   if (window == 0) {
@@ -25,4 +27,28 @@ GLuint SolidTexture(unsigned char r, unsigned char g, unsigned char b) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   return id;
+}
+
+GLuint BoundTexture() {
+  GLint id = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &id);
+  return static_cast<GLuint>(id);
+}
+
+int TexParameter(GLuint id, GLenum name) {
+  glBindTexture(GL_TEXTURE_2D, id);
+  GLint value = -1;
+  glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
+  return value;
+}
+
+std::ostream& operator<<(std::ostream& out, const Pixel& p) {
+  return out << "(" << p.r << ", " << p.g << ", " << p.b << ")";
+}
+
+Pixel BackBufferPixel(int x, int y) {
+  unsigned char rgb[3] = {};
+  glReadBuffer(GL_BACK);
+  glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+  return {rgb[0], rgb[1], rgb[2]};
 }

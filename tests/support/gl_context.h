@@ -1,8 +1,26 @@
 #pragma once
 
+#include <iosfwd>
+
 // Opens one 500 x 500 double-buffered GLUT window per test program and makes
 // its context current; later calls only make it current again.
 void EnsureGLContext();
 
 // A 1 x 1 texture of one opaque colour, sampled without mipmaps; left bound.
 unsigned int SolidTexture(unsigned char r, unsigned char g, unsigned char b);
+
+// The texture bound to GL_TEXTURE_2D.
+unsigned int BoundTexture();
+
+// An integer parameter (wrap mode, filter) of a 2-D texture; leaves it bound.
+int TexParameter(unsigned int id, unsigned int name);
+
+// A colour read back from the window, 0 to 255 a channel.
+struct Pixel {
+  int r, g, b;
+  friend bool operator==(const Pixel&, const Pixel&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const Pixel& p);
+
+// One pixel of the back buffer, window coordinates from the bottom left.
+Pixel BackBufferPixel(int x, int y);

@@ -65,12 +65,9 @@ TEST(SceneImages, StartUpGivesEveryRoleItsOwnTextureWithTheListedFilter) {
       EXPECT_EQ(textures.*entry.id, info.id);
     }
     ids.insert(info.id);
-    glBindTexture(GL_TEXTURE_2D, info.id);
-    GLint minFilter = 0, wrap = 0;
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrap);
-    EXPECT_EQ(minFilter, entry.mipmapped ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST);
-    EXPECT_EQ(wrap, GL_REPEAT);
+    EXPECT_EQ(TexParameter(info.id, GL_TEXTURE_MIN_FILTER),
+              entry.mipmapped ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST);
+    EXPECT_EQ(TexParameter(info.id, GL_TEXTURE_WRAP_T), GL_REPEAT);
   }
   EXPECT_EQ(ids.size(), std::size(kSceneImages));
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

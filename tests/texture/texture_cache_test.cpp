@@ -27,13 +27,6 @@ protected:
   TempDir dir;
 };
 
-GLint TexParameter(GLuint id, GLenum name) {
-  glBindTexture(GL_TEXTURE_2D, id);
-  GLint value = -1;
-  glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
-  return value;
-}
-
 GLint LevelParameter(GLuint id, GLint level, GLenum name) {
   glBindTexture(GL_TEXTURE_2D, id);
   GLint value = -1;
