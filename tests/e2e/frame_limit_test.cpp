@@ -12,11 +12,9 @@ TEST(FrameLimit, EndsAfterTheGivenFramesHavingCalledUpdateOncePerFrame) {
   const std::string script = FixedWorldScript(
       0.25, 0.5, 0.75, 0,
       "function Update(dt, zero) print(string.format('Update %.9f %g', dt, zero)) end\n");
-  setenv("TENDWELL_EXIT_AFTER_FRAMES", "7", 1);
-  AppOptions options;
-  options.script = script;
+  AppOptions options = WithScript(script);
+  options.environment = {{"TENDWELL_EXIT_AFTER_FRAMES", "7"}};
   AppRun app(options);
-  unsetenv("TENDWELL_EXIT_AFTER_FRAMES");
   const auto code = app.WaitExit(30.0);
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 0) << app.Stderr();

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr char kTitle[] = "Marrowby - Tendwell";
 constexpr char kBoxTitle[] = "ERROR";
 constexpr char kScriptPath[] = "Data/Scripts/AgentWorld.lua";
 // Several times what the viewer needs; a run that claims more fails at once.
@@ -146,7 +145,7 @@ TEST_P(HostileScripts, HaveTheirOutcomeAndNothingElse) {
   AppRun app(options);
 
   if (!row.key.empty()) {
-    const auto window = app.WaitForWindow(kTitle);
+    const auto window = app.WaitForWindow(kViewerTitle);
     ASSERT_TRUE(window) << Head(app.Stderr());
     app.MoveTo(*window, 250, 250);
     app.Focus(*window);
@@ -162,7 +161,7 @@ TEST_P(HostileScripts, HaveTheirOutcomeAndNothingElse) {
     app.Key("Return");
   }
   if (row.exitCode == kRunsOn) {
-    const auto window = app.WaitForWindow(kTitle);
+    const auto window = app.WaitForWindow(kViewerTitle);
     ASSERT_TRUE(window);
     Pause(0.5);
     EXPECT_FALSE(app.HasWindow(kBoxTitle));

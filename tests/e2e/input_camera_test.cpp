@@ -15,11 +15,8 @@ protected:
     const std::size_t before = ParseScriptCalls(app.Stdout()).size();
     Pause(0.2);  // a frame picks after whatever moved last
     app.Key("1");
-    for (int i = 0; i < 200; ++i) {
-      const auto calls = ParseScriptCalls(app.Stdout());
-      if (calls.size() > before) return calls.back();
-      Pause(0.05);
-    }
+    const auto calls = WaitForCalls(before + 1);
+    if (calls.size() > before) return calls.back();
     ADD_FAILURE() << "no placement: " << app.Stdout() << app.Stderr();
     return {};
   }

@@ -15,18 +15,7 @@ constexpr int kMenuEntryCount = 5;
 constexpr int kPlaceWallEntry = 3;
 constexpr int kQuitEntry = 4;
 
-class InputCommandsTest : public RecordingViewerTest {
-protected:
-  // Waits until the script has been called count times in all.
-  std::vector<ScriptCall> WaitForCalls(std::size_t count) {
-    for (int i = 0; i < 200; ++i) {
-      const auto calls = ParseScriptCalls(app.Stdout());
-      if (calls.size() >= count) return calls;
-      Pause(0.05);
-    }
-    return ParseScriptCalls(app.Stdout());
-  }
-};
+using InputCommandsTest = RecordingViewerTest;
 
 TEST_F(InputCommandsTest, KeyOnePlacesFoodInTheCellUnderThePointer) {
   struct Case {

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr char kTitle[] = "Marrowby - Tendwell";
 constexpr int kWindowHeight = 500;
 
 bool Is(Rgb p, int r, int g, int b) { return p.r == r && p.g == g && p.b == b; }
@@ -32,18 +31,12 @@ int Count(const Capture& c, int x0, int y0, int x1, int y1, const std::function<
   return count;
 }
 
-AppOptions WithScript(const std::string& script) {
-  AppOptions options;
-  options.script = script;
-  return options;
-}
-
 class RunningWorld {
 public:
   explicit RunningWorld(const std::string& script) : app(WithScript(script)) {
     // Keep the pointer off the window so the marker stays at its corner pick.
     RunCommand("xdotool mousemove 0 0");
-    window = app.WaitForWindow(kTitle);
+    window = app.WaitForWindow(kViewerTitle);
   }
   Capture Grab(const std::string& name) {
     Pause(1.0);  // past the first half second, when the counter first updates

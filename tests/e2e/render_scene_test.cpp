@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr char kTitle[] = "Marrowby - Tendwell";
-
 struct Point {
   double x, y, z;
 };
@@ -64,16 +62,10 @@ Rect ProjectBox(double x, double z, double w, double bottom, double top) {
 // The heads-up display, the counter and the marker at the corner pick.
 bool InOverlay(int x, int y) { return x < 140 && y < 90; }
 
-AppOptions WithScript(const std::string& script) {
-  AppOptions options;
-  options.script = script;
-  return options;
-}
-
 Capture RunAndGrab(const AppOptions& options, const std::string& name) {
   AppRun app(options);
   RunCommand("xdotool mousemove 0 0");  // the pointer off the window: no picks
-  const auto window = app.WaitForWindow(kTitle);
+  const auto window = app.WaitForWindow(kViewerTitle);
   EXPECT_TRUE(window) << app.Stderr();
   if (!window) return {};
   Pause(1.0);

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr char kTitle[] = "Marrowby - Tendwell";
 constexpr char kBoxTitle[] = "ERROR";
 constexpr char kScriptPath[] = "Data/Scripts/AgentWorld.lua";
 
@@ -25,12 +24,6 @@ bool WaitUntil(const auto& done, double seconds = 20.0) {
     Pause(0.05);
   }
   return done();
-}
-
-AppOptions WithScript(const std::string& script) {
-  AppOptions options;
-  options.script = script;
-  return options;
 }
 
 AppOptions WithoutScript() {
@@ -61,7 +54,7 @@ TEST(ScriptBox, AMissingScriptShowsTheBoxAloneAndOkEndsWithZero) {
   const auto box = app.WaitForWindow(kBoxTitle);
   ASSERT_TRUE(box) << app.Stderr() << " exit " << app.WaitExit(1.0).value_or(-1);
   EXPECT_EQ(app.Title(*box), kBoxTitle);
-  EXPECT_FALSE(app.HasWindow(kTitle));
+  EXPECT_FALSE(app.HasWindow(kViewerTitle));
   EXPECT_NE(app.Stderr().find(std::string("cannot open ") + kScriptPath), std::string::npos)
       << app.Stderr();
 
@@ -83,7 +76,7 @@ TEST(ScriptBox, AMissingScriptShowsTheBoxAloneAndOkEndsWithZero) {
   const auto code = app.WaitExit(10.0);
   ASSERT_TRUE(code) << "still running after OK";
   EXPECT_EQ(*code, 0);
-  EXPECT_FALSE(app.HasWindow(kTitle));
+  EXPECT_FALSE(app.HasWindow(kViewerTitle));
 }
 
 TEST(ScriptBox, AScriptThatFailsAtStartShowsTheInterpretersTextThenEndsWithZero) {
@@ -104,7 +97,7 @@ TEST(ScriptBox, AScriptThatFailsAtStartShowsTheInterpretersTextThenEndsWithZero)
     const auto box = app.WaitForWindow(kBoxTitle);
     ASSERT_TRUE(box) << app.Stderr() << " exit " << app.WaitExit(1.0).value_or(-1);
     EXPECT_EQ(app.Stderr().rfind(c.textStart, 0), 0u) << app.Stderr();
-    EXPECT_FALSE(app.HasWindow(kTitle));
+    EXPECT_FALSE(app.HasWindow(kViewerTitle));
     PressOk(app, *box);
     const auto code = app.WaitExit(10.0);
     ASSERT_TRUE(code) << "still running after OK";
@@ -124,13 +117,13 @@ TEST(ScriptBox, AnUpdateThatAlwaysFailsShowsTheBoxAgainAfterEachOk) {
     // The box waits for its answer: no second one meanwhile.
     Pause(0.5);
     EXPECT_EQ(Count(app.Stderr(), text), shown);
-    EXPECT_TRUE(app.HasWindow(kTitle));
+    EXPECT_TRUE(app.HasWindow(kViewerTitle));
     PressOk(app, *box);
   }
   ASSERT_TRUE(WaitUntil([&] { return Count(app.Stderr(), text) >= 4; }));
   EXPECT_EQ(app.Stderr().rfind(std::string(kScriptPath) + ":", 0), 0u) << app.Stderr();
   EXPECT_TRUE(app.Running());
-  EXPECT_TRUE(app.HasWindow(kTitle));
+  EXPECT_TRUE(app.HasWindow(kViewerTitle));
 }
 
 TEST(ScriptBox, AfterOkTheBoxLeavesTheScreenAndTheViewerGoesOn) {
@@ -147,7 +140,7 @@ TEST(ScriptBox, AfterOkTheBoxLeavesTheScreenAndTheViewerGoesOn) {
   ASSERT_TRUE(WaitUntil([&] { return !app.HasWindow(kBoxTitle); }, 10.0))
       << "the box is still on the screen";
 
-  const auto window = app.WaitForWindow(kTitle);
+  const auto window = app.WaitForWindow(kViewerTitle);
   ASSERT_TRUE(window);
   Pause(0.5);
   // Where the box stood over the viewer, the viewer's own picture shows now.

@@ -4,11 +4,9 @@
 
 namespace {
 
-constexpr char kTitle[] = "Marrowby - Tendwell";
-
 TEST(Window, OpensCentredAt500By500WithItsTitle) {
   AppRun app;
-  const auto window = app.WaitForWindow(kTitle);
+  const auto window = app.WaitForWindow(kViewerTitle);
   ASSERT_TRUE(window) << app.Stderr();
   const WindowGeometry geometry = app.Geometry(*window);
   EXPECT_EQ(geometry.width, 500);
@@ -16,13 +14,13 @@ TEST(Window, OpensCentredAt500By500WithItsTitle) {
   // The test screen is 1280 x 1024.
   EXPECT_EQ(geometry.x, 390);
   EXPECT_EQ(geometry.y, 262);
-  EXPECT_EQ(app.Title(*window), kTitle);
+  EXPECT_EQ(app.Title(*window), kViewerTitle);
   EXPECT_TRUE(app.Running());
 }
 
 TEST(Window, ClosingTheWindowEndsTheProcessCleanly) {
   AppRun app;
-  const auto window = app.WaitForWindow(kTitle);
+  const auto window = app.WaitForWindow(kViewerTitle);
   ASSERT_TRUE(window) << app.Stderr();
   Pause(0.5);
   app.RequestClose(*window);

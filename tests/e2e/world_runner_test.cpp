@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "support/app_run.h"
@@ -13,24 +11,9 @@
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A contract-conforming world whose Update runs `update` (dt is in scope).
 std::string TinyWorld(const std::string& update, const std::string& before = "") {
-  return before +
-         "foodPos = { size = 0 } waterPos = { size = 0 } caffeinePos = { size = 0 } wallPos = { size = 0 }\n"
-         "fridgePos = { 3, 3 } sinkPos = { 18, 3 } bedPos = { 18, 18 } playerPos = { 10, 10 }\n"
-         "hunger, thirst, tired, playerState = 0, 0, 0, 0\n"
-         "function Update(dt, zero)\n" +
-         update +
-         "\nend\n"
-         "function AddFood(x, z) end function AddWater(x, z) end\n"
-         "function AddCaffeine(x, z) end function AddWall(x, z) end\n";
+  return FixedWorldScript(0, 0, 0, 0, before + "function Update(dt, zero)\n" + update + "\nend\n");
 }
 
 TEST(WorldRunner, SameRunTwiceGivesTheSameTrace) {
@@ -131,7 +114,7 @@ TEST(WorldRunner, RejectsBadOptionsWithUsage) {
 
 // The minimal world in docs/world-scripts.md must run as printed.
 TEST(WorldRunner, TheDocumentedMinimalWorldRuns) {
-  const std::string doc = ReadText(TENDWELL_SOURCE_DIR "/docs/world-scripts.md");
+  const std::string doc = ReadFile(TENDWELL_SOURCE_DIR "/docs/world-scripts.md");
   std::smatch match;
   ASSERT_TRUE(std::regex_search(doc, match, std::regex("```lua\n([^`]*)```"))) << "no lua block in the doc";
   const SimRun run = RunSim({"--seconds", "10", "--every", "60", "--place", "food@4.5,7.5"}, match[1].str());

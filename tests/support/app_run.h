@@ -37,6 +37,9 @@ struct Capture {
   void SavePng(const std::string& path) const;
 };
 
+// The title the viewer gives its window once it is up.
+inline constexpr char kViewerTitle[] = "Marrowby - Tendwell";
+
 struct AppOptions {
   // Text of Data/Scripts/AgentWorld.lua; empty copies the repository's world.
   std::string script;
@@ -50,6 +53,12 @@ struct AppOptions {
   // A run that tries to claim more fails instead of swapping the machine.
   std::size_t addressSpaceLimit = 0;
 };
+
+// The whole file as bytes; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+// Options that differ from the defaults only in the world script's text.
+AppOptions WithScript(const std::string& script);
 
 class AppRun {
 public:

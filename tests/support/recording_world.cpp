@@ -32,20 +32,10 @@ std::vector<ScriptCall> ParseScriptCalls(const std::string& text) {
   return calls;
 }
 
-namespace {
-
-AppOptions RecordingWorld() {
-  AppOptions options;
-  options.script = RecordingWorldScript();
-  return options;
-}
-
-}  // namespace
-
-RecordingViewerTest::RecordingViewerTest() : app(RecordingWorld()) {}
+RecordingViewerTest::RecordingViewerTest() : app(WithScript(RecordingWorldScript())) {}
 
 void RecordingViewerTest::SetUp() {
-  const auto found = app.WaitForWindow("Marrowby - Tendwell");
+  const auto found = app.WaitForWindow(kViewerTitle);
   ASSERT_TRUE(found) << app.Stderr();
   window = *found;
   app.MoveTo(window, 250, 250);
@@ -55,4 +45,13 @@ void RecordingViewerTest::SetUp() {
 void RecordingViewerTest::PointAt(int x, int y) {
   app.MoveTo(window, x, y);
   Pause(0.3);
+}
+
+std::vector<ScriptCall> RecordingViewerTest::WaitForCalls(std::size_t count) {
+  for (int i = 0; i < 200; ++i) {
+    const auto calls = ParseScriptCalls(app.Stdout());
+    if (calls.size() >= count) return calls;
+    Pause(0.05);
+  }
+  return ParseScriptCalls(app.Stdout());
 }

@@ -32,6 +32,10 @@ protected:
   // Moves the pointer and lets a frame pick the ground under it.
   void PointAt(int x, int y);
 
+  // The placement calls so far, once there are count of them or after about
+  // ten seconds, whichever comes first.
+  std::vector<ScriptCall> WaitForCalls(std::size_t count);
+
   AppRun app;
   unsigned long window = 0;
 };
