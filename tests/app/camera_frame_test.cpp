@@ -3,44 +3,33 @@
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 
 #include "app/frame_cycle.h"
 #include "app/init_scene.h"
-#include "support/app_run.h"
+#include "support/fake_counter.h"
+#include "support/fixed_world.h"
 #include "support/gl_context.h"
-
-namespace fs = std::filesystem;
+#include "support/script_file.h"
 
 namespace {
 
 class CameraFrameTest : public testing::Test {
 protected:
   CameraFrameTest()
-      : scriptPath(WriteScript()),
-        timer(CounterSource{[this] { return now; }, [] { return std::int64_t{1000}; }}),
-        scriptHost([](const char*) {}, scriptPath.c_str()),
+      : scriptFile(FixedWorldScript()),
+        timer(clock.Source()),
+        scriptHost([](const char*) {}, scriptFile.Path()),
         shell(textureCache, timer, camera, scriptHost) {
     timer.Start();
     SetStartPose(camera);
     shell.input.mouseX = 250.0f;
     shell.input.mouseY = 250.0f;
   }
-  ~CameraFrameTest() override { fs::remove(scriptPath); }
 
-  static std::string WriteScript() {
-    const fs::path path = fs::temp_directory_path() /
-                          ("camera-frame-world-" + std::to_string(getpid()) + ".lua");
-    std::ofstream(path) << FixedWorldScript();
-    return path.string();
-  }
-
-  std::string scriptPath;
-  std::int64_t now = 0;  // milliseconds
+  ScriptFile scriptFile;
+  FakeCounter clock;
   TextureCache textureCache;
   FrameTimer timer;
   Camera camera;
@@ -63,7 +52,7 @@ TEST_F(CameraFrameTest, HoldingTheMiddleButtonFliesTenUnitsASecondAlongTheView) 
   const Vec3 view = camera.view;
   shell.input.flyHeld = true;
   for (int frame = 0; frame < 4; ++frame) {
-    now += 250;
+    clock.now += 250;
     UpdateFrame(shell);
   }
   const Vec3 moved = camera.position - start;
@@ -73,7 +62,7 @@ TEST_F(CameraFrameTest, HoldingTheMiddleButtonFliesTenUnitsASecondAlongTheView) 
 
   shell.input.flyHeld = false;
   const Vec3 stopped = camera.position;
-  now += 250;
+  clock.now += 250;
   UpdateFrame(shell);
   EXPECT_EQ(camera.position, stopped);
 }
@@ -81,13 +70,13 @@ TEST_F(CameraFrameTest, HoldingTheMiddleButtonFliesTenUnitsASecondAlongTheView) 
 TEST_F(CameraFrameTest, ThePickUsesThePoseFromBeforeTheFlyingStep) {
   shell.input.flyHeld = true;
   camera.view = {0.0f, 0.0f, 1.0f};  // level: the pick finds no ground
-  now += 1000;
+  clock.now += 1000;
   UpdateFrame(shell);
   EXPECT_EQ(shell.pickedPoint, (Vec3{0, 0, 0}));
   EXPECT_NEAR(camera.position.z, 4.0f, 1e-4f);
 
   SetStartPose(camera);
-  now += 1000;
+  clock.now += 1000;
   UpdateFrame(shell);
   EXPECT_NEAR(shell.pickedPoint.x, 10.5f, 1e-3f);
   EXPECT_NEAR(shell.pickedPoint.z, 8.434f, 1e-3f);

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/init_scene.h"
+#include "support/fake_counter.h"
+#include "support/script_file.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -66,34 +70,16 @@ private:
   int saved = -1;
 };
 
-// A clock that stands still until the test moves it.
-struct ManualClock {
-  std::int64_t now = 0;
-  CounterSource Source() {
-    return {[this] { return now; }, [] { return std::int64_t{1000}; }};
-  }
-};
-
 class CommandsTest : public testing::Test {
 protected:
-  static std::string WriteScript(const std::string& text) {
-    const fs::path path = fs::temp_directory_path() /
-                          ("commands-test-world-" + std::to_string(getpid()) + ".lua");
-    std::ofstream(path) << text;
-    return path.string();
-  }
-
   explicit CommandsTest(const std::string& script = kRecordingWorld)
-      : scriptPath(WriteScript(script)),
+      : scriptFile(script),
         timer(clock.Source()),
-        scriptHost([this](const char* text) { boxes.emplace_back(text); }, scriptPath.c_str()),
+        scriptHost([this](const char* text) { boxes.emplace_back(text); }, scriptFile.Path()),
         shell(textureCache, timer, camera, scriptHost) {
     timer.Start();
-    camera.position = {10.5f, 25.0f, -6.0f};
-    camera.pitch = 60.0f;
-    camera.Turn(0, 0);
+    SetStartPose(camera);
   }
-  ~CommandsTest() override { fs::remove(scriptPath); }
 
   // Advances the clock by one frame of the given length.
   void Frame(std::int64_t milliseconds) {
@@ -103,8 +89,8 @@ protected:
 
   double Global(const char* name) { return scriptHost.GetNumber(name); }
 
-  std::string scriptPath;
-  ManualClock clock;
+  ScriptFile scriptFile;
+  FakeCounter clock;
   std::vector<std::string> boxes;
   TextureCache textureCache;
   FrameTimer timer;

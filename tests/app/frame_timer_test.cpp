@@ -2,16 +2,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "support/fake_counter.h"
 
-// A counter that reads whatever the test sets.
-struct FakeCounter {
-  std::int64_t now = 0;
-  std::int64_t frequency = 1000;
-  CounterSource Source() {
-    return {[this] { return now; }, [this] { return frequency; }};
-  }
-};
+namespace {
 
 TEST(FrameTimer, BeforeTheFirstTickTheFrameTimeIsATenMillionthOfASecond) {
   FakeCounter counter;
