@@ -33,7 +33,8 @@ test: build
 # The unit tests again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 SANITIZE_BUILD := build-sanitize
-SANITIZE_SUITES := app_tests script_tests camera_tests render_tests texture_tests
+SANITIZE_SUITES := app_tests script_tests camera_tests render_tests texture_tests \
+                   platform_tests gl_tests
 sanitize: setup
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTENDWELL_SANITIZE=ON \
 	  -DTENDWELL_BENCH=OFF -DTENDWELL_WERROR=$(if $(CI),ON,OFF) >/dev/null
@@ -45,7 +46,7 @@ sanitize: setup
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -L '^script$$'
 	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  tools/with-display.sh ctest --test-dir $(SANITIZE_BUILD) --output-on-failure \
-	  -j $(JOBS) -L '^(app|camera|render|texture)$$'
+	  -j $(JOBS) -L '^(app|camera|render|texture|platform|gl)$$'
 
 # The benchmarks, each figure against its floor measured in the same run, then
 # a summary of the targets and the machine (docs/performance.md). Not part of

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "script/world_contract.h"
+
 namespace {
 
 // Distance of one W, A, S, D step per second of the last frame.
@@ -22,10 +24,10 @@ struct KeyBinding {
 
 constexpr KeyBinding kKeyBindings[] = {
     {27, {Action::Quit, nullptr}},  // Escape
-    {'1', {Action::Place, "AddFood"}},
-    {'2', {Action::Place, "AddWater"}},
-    {'3', {Action::Place, "AddCaffeine"}},
-    {'4', {Action::Place, "AddWall"}},
+    {'1', {Action::Place, kAddFood}},
+    {'2', {Action::Place, kAddWater}},
+    {'3', {Action::Place, kAddCaffeine}},
+    {'4', {Action::Place, kAddWall}},
     {'w', {Action::Forward, nullptr}},
     {'W', {Action::Forward, nullptr}},
     {'s', {Action::Back, nullptr}},
@@ -42,10 +44,10 @@ struct MenuBinding {
 };
 
 constexpr MenuBinding kMenuBindings[] = {
-    {1, {Action::Place, "AddFood"}},
-    {2, {Action::Place, "AddWater"}},
-    {3, {Action::Place, "AddCaffeine"}},
-    {4, {Action::Place, "AddWall"}},
+    {1, {Action::Place, kAddFood}},
+    {2, {Action::Place, kAddWater}},
+    {3, {Action::Place, kAddCaffeine}},
+    {4, {Action::Place, kAddWall}},
     {5, {Action::Quit, nullptr}},
 };
 
@@ -74,7 +76,7 @@ void Perform(Shell& shell, const Command& command) {
     case Action::None:
       break;
     case Action::Quit:
-      Quit(shell);
+      Quit(shell.textureCache);
     case Action::Place:
       Place(shell, command.function);
       break;
@@ -101,22 +103,21 @@ void HandleKey(Shell& shell, unsigned char key) {
   }
 }
 
-void HandleMouseButton(Shell& shell, int button, int state) {
+void HandleMouseButton(InputState& input, int button, int state) {
   if (state != kButtonDown && state != kButtonUp) return;
   const bool down = state == kButtonDown;
-  if (button == kLeftButton) shell.input.lookHeld = down;
-  if (button == kMiddleButton) shell.input.flyHeld = down;
+  if (button == kLeftButton) input.lookHeld = down;
+  if (button == kMiddleButton) input.flyHeld = down;
 }
 
-void HandleMotion(Shell& shell, int x, int y) {
-  InputState& input = shell.input;
+void HandleMotion(InputState& input, Camera& camera, int x, int y) {
   // Measured from the last motion event of either kind, so a drag turns
   // only by the movement made while the button is held.
   input.mouseDeltaX = x - input.lastMouseX;
   input.lastMouseX = x;
   input.mouseDeltaY = y - input.lastMouseY;
   input.lastMouseY = y;
-  if (input.lookHeld) shell.camera.Turn(input.mouseDeltaX, input.mouseDeltaY);
+  if (input.lookHeld) camera.Turn(input.mouseDeltaX, input.mouseDeltaY);
   input.mouseX = static_cast<float>(x);
   input.mouseY = static_cast<float>(y);
 }
@@ -130,7 +131,7 @@ void HandleMenu(Shell& shell, int value) {
   }
 }
 
-void Quit(Shell& shell) {
-  shell.textureCache.ReleaseAll();
+void Quit(TextureCache& textureCache) {
+  textureCache.ReleaseAll();
   std::exit(0);
 }

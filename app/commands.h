@@ -16,11 +16,14 @@ inline constexpr MenuEntry kMenuEntries[] = {
     {"Quit", 5},
 };
 
+// Keys and menu choices place through the script at the picked point, step
+// the camera by the last frame time, or quit.
 void HandleKey(Shell& shell, unsigned char key);
-// GLUT's numbering: button 0 left, 1 middle, 2 right; state 0 down, 1 up.
-void HandleMouseButton(Shell& shell, int button, int state);
-void HandleMotion(Shell& shell, int x, int y);
 // Prints "Menu Callback: %d\n", then acts.
 void HandleMenu(Shell& shell, int value);
+// GLUT's numbering: button 0 left, 1 middle, 2 right; state 0 down, 1 up.
+void HandleMouseButton(InputState& input, int button, int state);
+// Records the pointer and its movement; turns the camera while looking.
+void HandleMotion(InputState& input, Camera& camera, int x, int y);
 // Releases every texture and ends the process with exit code 0.
-[[noreturn]] void Quit(Shell& shell);
+[[noreturn]] void Quit(TextureCache& textureCache);

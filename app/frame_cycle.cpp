@@ -1,18 +1,18 @@
 #include "app/frame_cycle.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include <GL/freeglut.h>
 
 #include "camera/ground_pick.h"
 #include "render/meshes.h"
+#include "script/world_contract.h"
 
 void UpdateFrame(Shell& shell) {
   shell.frameTimer.Tick();
   // Picked with this moment's pose, before flying and the height limit.
-  shell.pickedPoint = PickGround(shell.camera, shell.windowWidth, shell.windowHeight,
+  shell.pickedPoint = PickGround(shell.camera, shell.window.width, shell.window.height,
                                  shell.input.mouseX, shell.input.mouseY);
   const double dt = shell.frameTimer.Delta();
-  shell.scriptHost.CallFunction("Update", dt, 0.0);
+  shell.scriptHost.CallFunction(kUpdateFunction, dt, 0.0);
   if (shell.input.flyHeld) {
     const float step = static_cast<float>(dt * kFlySpeed);
     shell.camera.position = shell.camera.position + shell.camera.view * step;
@@ -38,16 +38,26 @@ void DrawFrame(Shell& shell) {
 
   const double dt = shell.frameTimer.Delta();
   DrawPickMarker(shell.marker, shell.pickedPoint, dt, shell.textures);
+  // Fresh lists every frame: no copy of the world outlives the frame.
+  WorldPositions positions;
+  ReadWorldPositions(shell.scriptHost, positions);
   // Lifts the unit cubes so that every object stands on the floor.
   glPushMatrix();
   glTranslatef(0.0f, 0.5f, 0.0f);
-  DrawWorldView(shell.scriptHost, shell.textures);
+  DrawWorldView(positions, shell.textures);
   glPopMatrix();
 
-  DrawHud(shell.scriptHost, shell.windowWidth, shell.windowHeight);
+  DrawHud(ReadNeeds(shell.scriptHost), shell.window.width, shell.window.height);
   glBindTexture(GL_TEXTURE_2D, 0);
   glColor4f(1, 1, 1, 1);
-  DrawFrameRate(shell.frameRate, dt, shell.windowWidth, shell.windowHeight);
+  DrawFrameRate(shell.frameRate, dt, shell.window.width, shell.window.height);
+}
+
+void RunFrame(Shell& shell) {
+  UpdateFrame(shell);
+  DrawFrame(shell);
+  glFlush();
+  glutSwapBuffers();
 }
 
 Viewport ViewportFor(int width, int height) {
@@ -55,7 +65,7 @@ Viewport ViewportFor(int width, int height) {
   return {width, height, static_cast<float>(width) / static_cast<float>(height)};
 }
 
-void ReshapeView(Shell& shell, int width, int height) {
+void ReshapeView(WindowSize& window, int width, int height) {
   const Viewport viewport = ViewportFor(width, height);
   glViewport(0, 0, viewport.width, viewport.height);
   glMatrixMode(GL_PROJECTION);
@@ -63,6 +73,6 @@ void ReshapeView(Shell& shell, int width, int height) {
   gluPerspective(45.0, viewport.aspect, 1.0, 1500.0);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  shell.windowWidth = static_cast<float>(viewport.width);
-  shell.windowHeight = static_cast<float>(viewport.height);
+  window.width = static_cast<float>(viewport.width);
+  window.height = static_cast<float>(viewport.height);
 }

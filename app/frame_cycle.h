@@ -5,8 +5,11 @@
 
 // Tick, pick, the script's Update(dt, 0), then the fly-forward step.
 void UpdateFrame(Shell& shell);
-// Everything between the update and the buffer swap.
+// Everything between the update and the buffer swap. The world is read from
+// the script just before the drawing that shows it.
 void DrawFrame(Shell& shell);
+// The display callback's whole work: update, draw, flush and swap.
+void RunFrame(Shell& shell);
 
 struct Viewport {
   int width;
@@ -16,7 +19,7 @@ struct Viewport {
 // A height of 0 counts as 1.
 Viewport ViewportFor(int width, int height);
 // Viewport, a 45 degree perspective, and the stored window size.
-void ReshapeView(Shell& shell, int width, int height);
+void ReshapeView(WindowSize& window, int width, int height);
 
 // The camera never goes below this height.
 inline constexpr float kMinCameraHeight = 4.0f;

@@ -1,17 +1,8 @@
 #include "app/frame_timer.h"
 
-#include <ctime>
+#include "platform/platform.h"
 
-CounterSource MonotonicCounter() {
-  return {
-      [] {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-      },
-      [] { return std::int64_t{1000000000}; },
-  };
-}
+CounterSource MonotonicCounter() { return {MonotonicCount, MonotonicFrequency}; }
 
 FrameTimer::FrameTimer(CounterSource source) : source(std::move(source)) {}
 

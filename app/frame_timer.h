@@ -10,7 +10,7 @@ struct CounterSource {
   std::function<std::int64_t()> frequency;
 };
 
-// The platform's monotonic clock in nanoseconds.
+// The platform's monotonic clock.
 CounterSource MonotonicCounter();
 
 class FrameTimer {

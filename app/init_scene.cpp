@@ -3,7 +3,16 @@
 #include <GL/freeglut.h>
 
 #include "app/commands.h"
-#include "app/gl_error.h"
+#include "gl/gl_error.h"
+
+void InitScene(TextureCache& cache, SceneTextures& textures, Camera& camera,
+               void (*onMenu)(int value)) {
+  SetFixedGLState();
+  LoadSceneImages(cache, textures);
+  ReportGLError();
+  BuildMenu(onMenu);
+  SetStartPose(camera);
+}
 
 void SetFixedGLState() {
   glClearColor(0, 0, 0, 0);

@@ -37,6 +37,11 @@ inline constexpr SceneImage kSceneImages[] = {
     {"Data/Back.bmp", &SceneTextures::skyBackTexture, false, true},
 };
 
+// Everything start-up does once the window and its context exist: the fixed
+// OpenGL state, the 19 images, the pop-up menu and the camera's start pose.
+void InitScene(TextureCache& cache, SceneTextures& textures, Camera& camera,
+               void (*onMenu)(int value));
+
 // Black clear colour, smooth shading, depth test, textures and blending,
 // each followed by an error report.
 void SetFixedGLState();

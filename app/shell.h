@@ -11,6 +11,12 @@
 #include "script/script_host.h"
 #include "texture/texture_cache.h"
 
+// The window's size in pixels, as the last reshape gave it.
+struct WindowSize {
+  float width = 500.0f;
+  float height = 500.0f;
+};
+
 struct InputState {
   bool lookHeld = false;  // left button down: dragging turns the camera
   bool flyHeld = false;   // middle button down: the camera flies forward
@@ -33,8 +39,7 @@ struct Shell {
   Camera& camera;
   ScriptHost& scriptHost;
 
-  float windowWidth = 500.0f;
-  float windowHeight = 500.0f;
+  WindowSize window;
   InputState input;
   Vec3 pickedPoint;  // ground under the pointer, picked at the start of each frame
   SceneTextures textures;

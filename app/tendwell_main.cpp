@@ -5,10 +5,9 @@
 #include <cstdlib>
 
 #include "app/commands.h"
-#include "app/error_box.h"
 #include "app/frame_cycle.h"
-#include "app/gl_error.h"
 #include "app/init_scene.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -40,32 +39,21 @@ long FrameLimitFromEnvironment() {
 }
 
 void OnKeyboard(unsigned char key, int, int) { HandleKey(shell, key); }
-void OnMouse(int button, int state, int, int) { HandleMouseButton(shell, button, state); }
-void OnMotion(int x, int y) { HandleMotion(shell, x, y); }
+void OnMouse(int button, int state, int, int) { HandleMouseButton(shell.input, button, state); }
+void OnMotion(int x, int y) { HandleMotion(shell.input, camera, x, y); }
 void OnMenu(int value) { HandleMenu(shell, value); }
 
 void OnDisplay() {
-  UpdateFrame(shell);
-  DrawFrame(shell);
-  glFlush();
-  glutSwapBuffers();
-  if (frameLimit > 0 && ++framesDrawn >= frameLimit) Quit(shell);
+  RunFrame(shell);
+  if (frameLimit > 0 && ++framesDrawn >= frameLimit) Quit(textureCache);
 }
 
-void OnReshape(int width, int height) { ReshapeView(shell, width, height); }
+void OnReshape(int width, int height) { ReshapeView(shell.window, width, height); }
 void OnIdle() { glutPostRedisplay(); }
 
 // The context is still current here; after the window is gone the cache's
 // exit-time teardown would call OpenGL without one.
 void OnClose() { textureCache.ReleaseAll(); }
-
-void InitScene() {
-  SetFixedGLState();
-  LoadSceneImages(textureCache, shell.textures);
-  ReportGLError();
-  BuildMenu(OnMenu);
-  SetStartPose(camera);
-}
 
 }  // namespace
 
@@ -74,14 +62,13 @@ int main(int argc, char** argv) {
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(500, 500);
-  shell.windowWidth = 500.0f;
-  shell.windowHeight = 500.0f;
-  const WindowPosition position = CentredWindowPosition(
-      glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT), 500, 500);
+  shell.window = {500.0f, 500.0f};
+  const ScreenSize screen = PrimaryScreenSize();
+  const WindowPosition position = CentredWindowPosition(screen.width, screen.height, 500, 500);
   glutInitWindowPosition(position.x, position.y);
   glutCreateWindow(argv[0]);
 
-  InitScene();
+  InitScene(textureCache, shell.textures, camera, OnMenu);
 
   glutKeyboardFunc(OnKeyboard);
   glutMouseFunc(OnMouse);

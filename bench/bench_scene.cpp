@@ -110,24 +110,34 @@ std::string WriteItemWorld(int items, const std::string& extra) {
 
 std::string DefaultWorldPath() { return TENDWELL_SOURCE_DIR "/Data/Scripts/AgentWorld.lua"; }
 
+namespace {
+
+std::string ReadScript(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    std::fprintf(stderr, "bench: cannot read %s\n", path.c_str());
+    std::exit(1);
+  }
+  return text.str();
+}
+
+void IgnoreMenu(int) {}
+
+}  // namespace
+
 BenchScene::BenchScene(const std::string& scriptPath)
-    : scriptHost(FailOnScriptError, scriptPath.c_str()),
-      shell(textureCache, frameTimer, camera, scriptHost) {
+    : objects(ReadScript(scriptPath), FailOnScriptError, MonotonicCounter()) {
   EnsureBenchWindow();
-  frameTimer.Start();
-  LoadSceneImages(textureCache, shell.textures);
-  SetStartPose(camera);
-  ReshapeView(shell, kWindowSize, kWindowSize);
+  Shell& shell = objects.shell;
+  InitScene(objects.textureCache, shell.textures, objects.camera, IgnoreMenu);
+  ReshapeView(shell.window, kWindowSize, kWindowSize);
   shell.input.mouseX = kWindowSize / 2.0f;
   shell.input.mouseY = kWindowSize / 2.0f;
 }
 
-void BenchScene::Frame() {
-  UpdateFrame(shell);
-  DrawFrame(shell);
-  glFlush();
-  glutSwapBuffers();
-}
+void BenchScene::Frame() { RunFrame(objects.shell); }
 
 void EmptyFrame() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/shell.h"
+#include "support/test_shell.h"
 
 // Every benchmark's script host ends the run on a script error: a figure
 // taken past one would be of something else.
@@ -33,26 +33,23 @@ std::string RendererName();
 std::string WriteItemWorld(int items, const std::string& extra = {});
 std::string DefaultWorldPath();
 
-// The four program-wide objects and the shell variables, built as start-up
-// builds them, with the pointer over the middle of the window.
+// The four program-wide objects and the shell variables on the real clock,
+// set up by the viewer's own start-up, with the pointer over the middle of the
+// window.
 class BenchScene {
 public:
   explicit BenchScene(const std::string& scriptPath);
   BenchScene(const BenchScene&) = delete;
   BenchScene& operator=(const BenchScene&) = delete;
 
-  // One whole frame, as the display callback does it.
+  // One whole frame: the viewer's display callback's work.
   void Frame();
 
   // The program-wide objects and shell variables, for drawing parts of a frame.
-  Shell& State() { return shell; }
+  Shell& State() { return objects.shell; }
 
 private:
-  TextureCache textureCache;
-  FrameTimer frameTimer;
-  Camera camera;
-  ScriptHost scriptHost;
-  Shell shell;
+  TestShell objects;
 };
 
 // The floor of a frame in the same window: clear and swap, nothing drawn.

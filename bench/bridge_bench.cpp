@@ -1,5 +1,6 @@
 // The script bridge against its floor: a hand-written run of the same Lua C
-// API calls on the same interpreter, with nothing of the host around them.
+// API calls on an interpreter of its own that ran the same world, with
+// nothing of the host around them.
 // Both run in every iteration, in blocks, so that both see the same load. The
 // time column is that of one block of host calls; the counters are per frame
 // or per entry, in processor time: the bridge runs on one thread, and its
@@ -12,9 +13,12 @@
 
 #include "bench_scene.h"
 #include "script/script_host.h"
+#include "script/world_contract.h"
 
 extern "C" {
+#include <lauxlib.h>
 #include <lua.h>
+#include <lualib.h>
 }
 
 namespace {
@@ -23,10 +27,6 @@ constexpr int kBlock = 64;
 constexpr int kListEntries = 10000;
 constexpr double kFrame = 1.0 / 60.0;
 
-constexpr const char* kLists[] = {"foodPos", "waterPos", "caffeinePos", "wallPos"};
-// In the order the world view reads them.
-constexpr const char* kPairs[] = {"fridgePos", "playerPos", "sinkPos", "bedPos"};
-constexpr const char* kNumbers[] = {"hunger", "thirst", "tired", "playerState"};
 
 // The contract's globals with empty lists and an empty Update, and one more
 // list of kListEntries entries that no frame reads.
@@ -34,6 +34,14 @@ std::string WriteBridgeWorld() {
   const std::string count = std::to_string(kListEntries);
   return WriteItemWorld(0, "bigList = { size = " + count + " }\n" + "for i = 1, " + count +
                                " do bigList[i] = { i % 20 + 1, i % 17 + 1 } end\n");
+}
+
+// The floor's own interpreter, with the standard libraries and the world run.
+lua_State* RawWorld(const std::string& path) {
+  lua_State* state = luaL_newstate();
+  luaL_openlibs(state);
+  if (luaL_dofile(state, path.c_str()) != 0) FailOnScriptError(lua_tostring(state, -1));
+  return state;
 }
 
 // The per-frame traffic by hand: what CallFunction, GetPositionList,
@@ -83,41 +91,49 @@ int RawList(lua_State* state, const char* name, Vec2* entries, int capacity) {
 }
 
 void RawFrameTraffic(lua_State* state, RawFrame& frame) {
-  lua_pushstring(state, "Update");
+  lua_pushstring(state, kUpdateFunction);
   lua_gettable(state, LUA_GLOBALSINDEX);
   lua_pushnumber(state, kFrame);
   lua_pushnumber(state, 0);
   if (lua_pcall(state, 2, 0, 0) != 0) FailOnScriptError(lua_tostring(state, -1));
-  for (const char* name : kLists) benchmark::DoNotOptimize(RawList(state, name, nullptr, 0));
-  for (int i = 0; i < 4; ++i) {
-    lua_pushstring(state, kPairs[i]);
-    lua_gettable(state, LUA_GLOBALSINDEX);
-    frame.pairs[i] = RawPairOnTop(state);
-    lua_settop(state, -2);
+  int pair = 0, number = 0;
+  for (const WorldGlobal& global : kWorldGlobals) {
+    switch (global.shape) {
+      case GlobalShape::kList:
+        benchmark::DoNotOptimize(RawList(state, global.name, nullptr, 0));
+        break;
+      case GlobalShape::kPair:
+        lua_pushstring(state, global.name);
+        lua_gettable(state, LUA_GLOBALSINDEX);
+        frame.pairs[pair++] = RawPairOnTop(state);
+        lua_settop(state, -2);
+        break;
+      case GlobalShape::kNumber:
+        frame.numbers[number++] = RawNumber(state, global.name);
+        break;
+    }
   }
-  for (int i = 0; i < 4; ++i) frame.numbers[i] = RawNumber(state, kNumbers[i]);
   benchmark::DoNotOptimize(frame);
 }
 
 struct HostFrame {
-  PositionList lists[4];
-  Vec2 pairs[4];
-  double numbers[4];
+  WorldPositions positions;
+  Needs needs;
 };
 
 void HostFrameTraffic(ScriptHost& host, HostFrame& frame) {
-  host.CallFunction("Update", kFrame, 0.0);
-  for (int i = 0; i < 4; ++i) host.GetPositionList(kLists[i], frame.lists[i]);
-  for (int i = 0; i < 4; ++i) frame.pairs[i] = host.GetPosition(kPairs[i]);
-  for (int i = 0; i < 4; ++i) frame.numbers[i] = host.GetNumber(kNumbers[i]);
+  host.CallFunction(kUpdateFunction, kFrame, 0.0);
+  ReadWorldPositions(host, frame.positions);
+  frame.needs = ReadNeeds(host);
   benchmark::DoNotOptimize(frame);
 }
 
 // One Update call and the twelve reads, as one frame makes them, with an
 // empty Update and empty lists: the fixed cost of talking to the script.
 void BM_BridgeFrameTraffic(benchmark::State& state) {
-  ScriptHost host(FailOnScriptError, WriteBridgeWorld().c_str());
-  lua_State* lua = host.State();
+  const std::string world = WriteBridgeWorld();
+  ScriptHost host(FailOnScriptError, world.c_str());
+  lua_State* lua = RawWorld(world);
   RawFrame raw;
   HostFrame hosted;
   Cost floor, traffic;
@@ -132,6 +148,7 @@ void BM_BridgeFrameTraffic(benchmark::State& state) {
   state.counters["traffic_us"] = traffic.cpu / frames * 1e6;
   state.counters["wall_traffic_us"] = traffic.wall / frames * 1e6;
   state.counters["ratio"] = traffic.cpu / floor.cpu;
+  lua_close(lua);
 }
 BENCHMARK(BM_BridgeFrameTraffic)
     ->UseManualTime()
@@ -142,8 +159,9 @@ BENCHMARK(BM_BridgeFrameTraffic)
 // One read of a 10,000-entry list. The host's list keeps its storage from one
 // read to the next, as a list reused each frame would.
 void BM_BridgeListRead(benchmark::State& state) {
-  ScriptHost host(FailOnScriptError, WriteBridgeWorld().c_str());
-  lua_State* lua = host.State();
+  const std::string world = WriteBridgeWorld();
+  ScriptHost host(FailOnScriptError, world.c_str());
+  lua_State* lua = RawWorld(world);
   std::vector<Vec2> raw(kListEntries);
   PositionList list;
   constexpr int kReads = 4;
@@ -165,6 +183,7 @@ void BM_BridgeListRead(benchmark::State& state) {
   state.counters["floor_ns_per_entry"] = floor.cpu / entries * 1e9;
   state.counters["ns_per_entry"] = read.cpu / entries * 1e9;
   state.counters["ratio"] = read.cpu / floor.cpu;
+  lua_close(lua);
 }
 BENCHMARK(BM_BridgeListRead)
     ->UseManualTime()

@@ -11,6 +11,7 @@
 #include "app/init_scene.h"
 #include "bench_scene.h"
 #include "render/meshes.h"
+#include "script/world_contract.h"
 
 namespace {
 
@@ -35,12 +36,14 @@ void DrawSteps(Shell& shell, int steps) {
   }
   if (steps >= kPickMarker) DrawPickMarker(shell.marker, shell.pickedPoint, kFrame, shell.textures);
   if (steps >= kWorldView) {
+    WorldPositions positions;
+    ReadWorldPositions(shell.scriptHost, positions);
     glPushMatrix();
     glTranslatef(0.0f, 0.5f, 0.0f);
-    DrawWorldView(shell.scriptHost, shell.textures);
+    DrawWorldView(positions, shell.textures);
     glPopMatrix();
   }
-  if (steps >= kHud) DrawHud(shell.scriptHost, 500.0f, 500.0f);
+  if (steps >= kHud) DrawHud(ReadNeeds(shell.scriptHost), 500.0f, 500.0f);
   if (steps >= kFrameRate) {
     glBindTexture(GL_TEXTURE_2D, 0);
     glColor4f(1, 1, 1, 1);

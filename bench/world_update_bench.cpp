@@ -5,6 +5,7 @@
 
 #include "bench_scene.h"
 #include "script/script_host.h"
+#include "script/world_contract.h"
 
 namespace {
 
@@ -18,25 +19,22 @@ bool IsFixture(int x, int z) { return (x == 3 && z == 3) || (x == 18 && z == 3) 
 // Walls in every fourth column with a gap every fifth row, so the agent can
 // still get about; items of the three kinds in turn everywhere else.
 void FillFloor(ScriptHost& host) {
-  constexpr const char* kItems[] = {"AddFood", "AddWater", "AddCaffeine"};
+  constexpr const char* kItems[] = {kAddFood, kAddWater, kAddCaffeine};
   int item = 0;
   for (int z = 1; z <= 20; ++z) {
     for (int x = 1; x <= 20; ++x) {
       if (IsFixture(x, z)) continue;
       const bool wall = x % 4 == 0 && z % 5 != 0;
-      host.CallFunction(wall ? "AddWall" : kItems[item++ % 3], x + 0.5, z + 0.5);
+      host.CallFunction(wall ? kAddWall : kItems[item++ % 3], x + 0.5, z + 0.5);
     }
   }
 }
 
 void CountOccupiedCells(benchmark::State& state, ScriptHost& host) {
-  PositionList list;
-  double cells = 0;
-  for (const char* name : {"foodPos", "waterPos", "caffeinePos", "wallPos"}) {
-    host.GetPositionList(name, list);
-    cells += static_cast<double>(list.size());
-  }
-  state.counters["cells"] = cells;
+  WorldPositions positions;
+  ReadWorldPositions(host, positions);
+  state.counters["cells"] = static_cast<double>(positions.food.size() + positions.water.size() +
+                                                positions.caffeine.size() + positions.walls.size());
 }
 
 // The agent lives on: it walks, eats and drinks through the run, so this is
@@ -44,7 +42,7 @@ void CountOccupiedCells(benchmark::State& state, ScriptHost& host) {
 void BM_UpdateFullFloor(benchmark::State& state) {
   ScriptHost host(FailOnScriptError, DefaultWorldPath().c_str());
   FillFloor(host);
-  for (auto _ : state) host.CallFunction("Update", kFrame, 0.0);
+  for (auto _ : state) host.CallFunction(kUpdateFunction, kFrame, 0.0);
   CountOccupiedCells(state, host);
 }
 BENCHMARK(BM_UpdateFullFloor)->Iterations(kMinute)->Repetitions(5)->Unit(benchmark::kMicrosecond);
@@ -53,19 +51,12 @@ BENCHMARK(BM_UpdateFullFloor)->Iterations(kMinute)->Repetitions(5)->Unit(benchma
 void BM_FrameWithReadsFullFloor(benchmark::State& state) {
   ScriptHost host(FailOnScriptError, DefaultWorldPath().c_str());
   FillFloor(host);
-  PositionList lists[4];
+  WorldPositions positions;
   for (auto _ : state) {
-    host.CallFunction("Update", kFrame, 0.0);
-    host.GetPositionList("foodPos", lists[0]);
-    host.GetPositionList("waterPos", lists[1]);
-    host.GetPositionList("caffeinePos", lists[2]);
-    host.GetPositionList("wallPos", lists[3]);
-    for (const char* name : {"fridgePos", "playerPos", "sinkPos", "bedPos"}) {
-      benchmark::DoNotOptimize(host.GetPosition(name));
-    }
-    for (const char* name : {"hunger", "thirst", "tired", "playerState"}) {
-      benchmark::DoNotOptimize(host.GetNumber(name));
-    }
+    host.CallFunction(kUpdateFunction, kFrame, 0.0);
+    ReadWorldPositions(host, positions);
+    benchmark::DoNotOptimize(positions);
+    benchmark::DoNotOptimize(ReadNeeds(host));
   }
   CountOccupiedCells(state, host);
 }
@@ -77,8 +68,8 @@ void BM_UpdateAfterWallChangeFullFloor(benchmark::State& state) {
   ScriptHost host(FailOnScriptError, DefaultWorldPath().c_str());
   FillFloor(host);
   for (auto _ : state) {
-    host.CallFunction("AddWall", 20.5, 1.5);
-    host.CallFunction("Update", kFrame, 0.0);
+    host.CallFunction(kAddWall, 20.5, 1.5);
+    host.CallFunction(kUpdateFunction, kFrame, 0.0);
   }
   CountOccupiedCells(state, host);
 }
@@ -86,7 +77,7 @@ BENCHMARK(BM_UpdateAfterWallChangeFullFloor)->Iterations(kMinute)->Repetitions(5
 
 void BM_UpdateEmptyFloor(benchmark::State& state) {
   ScriptHost host(FailOnScriptError, DefaultWorldPath().c_str());
-  for (auto _ : state) host.CallFunction("Update", kFrame, 0.0);
+  for (auto _ : state) host.CallFunction(kUpdateFunction, kFrame, 0.0);
 }
 BENCHMARK(BM_UpdateEmptyFloor)->Unit(benchmark::kMicrosecond);
 

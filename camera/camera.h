@@ -1,7 +1,7 @@
 #pragma once
 // The free-look camera: an eye position and a sight steered by pitch and yaw.
 
-#include "camera/vector.h"
+#include "common/vector.h"
 
 // Row-major 4 x 4: element (r, k) is m[4 * r + k]. Applied to points, never
 // handed to OpenGL.

@@ -5,14 +5,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <iterator>
-
-#include "script/script_host.h"
 
 namespace {
 
 struct NeedBar {
-  const char* global;
+  double Needs::*value;
   float rowOffset;  // below the top of the window
   float fill[4];
   const char* label;
@@ -20,9 +17,9 @@ struct NeedBar {
 };
 
 constexpr NeedBar kNeedBars[] = {
-    {"hunger", 50.0f, {1, 0, 0, 1}, "Hunger", 5.0},
-    {"thirst", 65.0f, {0, 1, 1, 1}, "Thirst", 6.0},
-    {"tired", 80.0f, {0, 1, 0, 1}, "Tired", 7.0},
+    {&Needs::hunger, 50.0f, {1, 0, 0, 1}, "Hunger", 5.0},
+    {&Needs::thirst, 65.0f, {0, 1, 1, 1}, "Thirst", 6.0},
+    {&Needs::tired, 80.0f, {0, 1, 0, 1}, "Tired", 7.0},
 };
 
 constexpr float kBarLeft = 10.0f;
@@ -112,20 +109,16 @@ void DrawScreenText(const char* text, int x, int y, float windowWidth, float win
   PopOverlayMatrices();
 }
 
-void DrawHud(ScriptHost& script, float windowWidth, float windowHeight) {
+void DrawHud(const Needs& needs, float windowWidth, float windowHeight) {
   glDisable(GL_DEPTH_TEST);
   PushOverlayMatrices();
   glOrtho(0.0, windowWidth, 0.0, windowHeight, -100.0, 100.0);
   glMatrixMode(GL_MODELVIEW);
   glBindTexture(GL_TEXTURE_2D, 0);
-
-  float values[std::size(kNeedBars)];
-  for (std::size_t i = 0; i < std::size(kNeedBars); ++i) {
-    values[i] = static_cast<float>(script.GetNumber(kNeedBars[i].global));
-  }
-  const double playerState = script.GetNumber("playerState");
-  for (std::size_t i = 0; i < std::size(kNeedBars); ++i) {
-    DrawNeedBar(kNeedBars[i], values[i], playerState, windowWidth, windowHeight);
+  // The bars are drawn from single-precision values.
+  for (const NeedBar& bar : kNeedBars) {
+    DrawNeedBar(bar, static_cast<float>(needs.*bar.value), needs.playerState, windowWidth,
+                windowHeight);
   }
 
   PopOverlayMatrices();

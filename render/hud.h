@@ -4,13 +4,13 @@
 
 #include <string>
 
-class ScriptHost;
+#include "common/world_state.h"
 
 // Draws in the current colour from the start of the baseline at (x, y).
 void DrawScreenText(const char* text, int x, int y, float windowWidth, float windowHeight);
 
-// Reads hunger, thirst, tired and playerState and draws the three bars.
-void DrawHud(ScriptHost& script, float windowWidth, float windowHeight);
+// The three need bars with their labels, the one of the agent's state green.
+void DrawHud(const Needs& needs, float windowWidth, float windowHeight);
 
 // Shows the rate of one frame, refreshed every half second.
 struct FrameRateCounter {

@@ -2,20 +2,16 @@
 
 #include <GL/gl.h>
 
-#include <array>
-#include <cstddef>
+#include <span>
 
 #include "render/meshes.h"
-#include "script/script_host.h"
 
 namespace {
 
-enum class Kind { kList, kPair };
-
-// One kind of object: where the script keeps it and how its cube is placed.
+// One kind of object: where its positions are and how its cube is placed.
 struct Group {
-  const char* global;
-  Kind kind;
+  PositionList WorldPositions::*list;  // null for a single position
+  Vec2 WorldPositions::*single;
   std::uint32_t SceneTextures::*texture;
   float lift;  // y of the translation; x and z are the position's
   Vec3 scale;
@@ -23,40 +19,28 @@ struct Group {
 
 // In drawing order.
 constexpr Group kGroups[] = {
-    {"foodPos", Kind::kList, &SceneTextures::foodTexture, -0.25f, {0.5f, 0.5f, 0.5f}},
-    {"waterPos", Kind::kList, &SceneTextures::waterTexture, -0.25f, {0.5f, 0.5f, 0.5f}},
-    {"caffeinePos", Kind::kList, &SceneTextures::caffeineTexture, -0.25f, {0.5f, 0.5f, 0.5f}},
-    {"wallPos", Kind::kList, &SceneTextures::wallTexture, 0.0f, {0.9f, 1.0f, 0.9f}},
-    {"fridgePos", Kind::kPair, &SceneTextures::fridgeTexture, 0.5f, {0.9f, 2.0f, 0.9f}},
-    {"sinkPos", Kind::kPair, &SceneTextures::sinkTexture, 0.5f, {0.9f, 2.0f, 0.9f}},
-    {"bedPos", Kind::kPair, &SceneTextures::bedTexture, 0.5f, {0.9f, 2.0f, 0.9f}},
-    {"playerPos", Kind::kPair, &SceneTextures::playerTexture, 0.5f, {0.95f, 1.95f, 0.95f}},
+    {&WorldPositions::food, nullptr, &SceneTextures::foodTexture, -0.25f, {0.5f, 0.5f, 0.5f}},
+    {&WorldPositions::water, nullptr, &SceneTextures::waterTexture, -0.25f, {0.5f, 0.5f, 0.5f}},
+    {&WorldPositions::caffeine, nullptr, &SceneTextures::caffeineTexture, -0.25f, {0.5f, 0.5f, 0.5f}},
+    {&WorldPositions::walls, nullptr, &SceneTextures::wallTexture, 0.0f, {0.9f, 1.0f, 0.9f}},
+    {nullptr, &WorldPositions::fridge, &SceneTextures::fridgeTexture, 0.5f, {0.9f, 2.0f, 0.9f}},
+    {nullptr, &WorldPositions::sink, &SceneTextures::sinkTexture, 0.5f, {0.9f, 2.0f, 0.9f}},
+    {nullptr, &WorldPositions::bed, &SceneTextures::bedTexture, 0.5f, {0.9f, 2.0f, 0.9f}},
+    {nullptr, &WorldPositions::player, &SceneTextures::playerTexture, 0.5f, {0.95f, 1.95f, 0.95f}},
 };
-constexpr std::size_t kGroupCount = std::size(kGroups);
-
-// The script is read in its own order: the lists, then fridge, agent, sink, bed.
-constexpr std::size_t kReadOrder[kGroupCount] = {0, 1, 2, 3, 4, 7, 5, 6};
 
 constexpr float kMarkerLift = 1.0f;  // puts the apex markerPhase - 0.5 above the ground
 
 }  // namespace
 
-void DrawWorldView(ScriptHost& script, const SceneTextures& textures) {
-  std::array<PositionList, kGroupCount> positions;
-  for (const std::size_t i : kReadOrder) {
-    const Group& group = kGroups[i];
-    if (group.kind == Kind::kList) {
-      script.GetPositionList(group.global, positions[i]);
-    } else {
-      positions[i].push_back(script.GetPosition(group.global));
-    }
-  }
-
-  for (std::size_t i = 0; i < kGroupCount; ++i) {
-    const Group& group = kGroups[i];
+void DrawWorldView(const WorldPositions& positions, const SceneTextures& textures) {
+  for (const Group& group : kGroups) {
     glBindTexture(GL_TEXTURE_2D, textures.*group.texture);
     glColor4f(1, 1, 1, 1);
-    for (const Vec2& p : positions[i]) {
+    const std::span<const Vec2> places =
+        group.list != nullptr ? std::span<const Vec2>(positions.*group.list)
+                              : std::span<const Vec2>(&(positions.*group.single), 1);
+    for (const Vec2& p : places) {
       glPushMatrix();
       // Scaled about the cube's own centre, then moved into place.
       glTranslatef(p.x, group.lift, p.z);

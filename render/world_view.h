@@ -1,13 +1,12 @@
 #pragma once
 // The world as the script describes it now, and the bobbing pick marker.
 
-#include "camera/vector.h"
+#include "common/world_state.h"
 #include "render/scene_textures.h"
 
-class ScriptHost;
-
-// Reads the eight position globals afresh and draws every object as a box.
-void DrawWorldView(ScriptHost& script, const SceneTextures& textures);
+// Draws every item, wall, fixture and the agent as a box where the positions
+// put it, one group and one texture bind at a time.
+void DrawWorldView(const WorldPositions& positions, const SceneTextures& textures);
 
 // The marker's bob between 0 and 1, kept for the whole run.
 struct PickMarker {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "camera/vector.h"
+#include "common/vector.h"
 
 struct lua_State;
 
@@ -42,9 +42,10 @@ public:
   // written to standard error first; the exit code stays 1.
   void SetPanicPrinting(bool print);
 
-  lua_State* State() const { return state; }
-
 private:
+  // The contract checks must see the Lua types that the four reads blur.
+  friend struct RawState;
+
   lua_State* state = nullptr;
   ErrorBox errorBox;
 };

@@ -3,7 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include "app/gl_error.h"
+#include "gl/gl_error.h"
 #include "texture/bmp_image.h"
 
 TextureCache::~TextureCache() { ReleaseAll(); }

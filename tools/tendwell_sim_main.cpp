@@ -4,8 +4,6 @@
 
 #include <unistd.h>
 
-#include <lua.hpp>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "script/script_host.h"
+#include "script/world_contract.h"
 
 namespace {
 
@@ -38,23 +37,6 @@ constexpr char kTraceHeader[] = "t,hunger,thirst,tired,playerState,playerX,playe
 
 // More frames than this is almost certainly a mistyped --dt.
 constexpr double kMaxFrames = 1e8;
-
-struct PlaceKind {
-  std::string_view kind;
-  const char* function;
-};
-
-constexpr PlaceKind kPlaceKinds[] = {
-    {"food", "AddFood"},
-    {"water", "AddWater"},
-    {"caffeine", "AddCaffeine"},
-    {"wall", "AddWall"},
-};
-
-// Read by the viewer's world view and heads-up display, in this order.
-constexpr const char* kListGlobals[] = {"foodPos", "waterPos", "caffeinePos", "wallPos"};
-constexpr const char* kPairGlobals[] = {"fridgePos", "playerPos", "sinkPos", "bedPos"};
-constexpr const char* kNumberGlobals[] = {"hunger", "thirst", "tired", "playerState"};
 
 struct Placement {
   const char* function = nullptr;
@@ -87,9 +69,10 @@ bool ParsePlacement(std::string_view text, Placement& out) {
   const std::size_t at = text.find('@');
   if (at == std::string_view::npos) return false;
   const std::string_view kind = text.substr(0, at);
-  const auto found = std::find_if(std::begin(kPlaceKinds), std::end(kPlaceKinds),
-                                  [&](const PlaceKind& k) { return k.kind == kind; });
-  if (found == std::end(kPlaceKinds)) return false;
+  const auto found =
+      std::find_if(std::begin(kPlacementFunctions), std::end(kPlacementFunctions),
+                   [&](const PlacementFunction& k) { return k.kind == kind; });
+  if (found == std::end(kPlacementFunctions)) return false;
   out.function = found->function;
 
   std::string_view rest = text.substr(at + 1);
@@ -155,49 +138,6 @@ int ParseOptions(int argc, char** argv, Options& options, bool& helpOnly) {
   return 0;
 }
 
-// The host ends the process with code 1 and no word when a pair or list read
-// meets a non-table. Checking the same reads first lets the runner say which
-// global broke the contract. The reads are the host's own, so a table whose
-// metamethods answer them passes here as it does there.
-bool FindBreach(lua_State* state, std::string& message) {
-  for (const char* name : kPairGlobals) {
-    lua_getglobal(state, name);
-    const bool isTable = lua_istable(state, -1);
-    const char* type = luaL_typename(state, -1);
-    lua_pop(state, 1);
-    if (!isTable) {
-      message = std::string(name) + " is " + type + ", not a pair table";
-      return true;
-    }
-  }
-  for (const char* name : kListGlobals) {
-    lua_getglobal(state, name);
-    if (!lua_istable(state, -1)) {
-      message = std::string(name) + " is " + luaL_typename(state, -1) + ", not a list table";
-      lua_pop(state, 1);
-      return true;
-    }
-    lua_getfield(state, -1, "size");
-    const double size = std::min(lua_tonumber(state, -1), kMaxFrames);
-    lua_pop(state, 1);
-    const long count = size >= 1.0 ? static_cast<long>(size) : 0;
-    for (long i = 1; i <= count; ++i) {
-      lua_pushnumber(state, static_cast<lua_Number>(i));
-      lua_gettable(state, -2);
-      const bool isTable = lua_istable(state, -1);
-      lua_pop(state, 1);
-      if (!isTable) {
-        message = std::string(name) + "[" + std::to_string(i) + "] is not a pair table (size is " +
-                  std::to_string(count) + ")";
-        lua_pop(state, 1);
-        return true;
-      }
-    }
-    lua_pop(state, 1);
-  }
-  return false;
-}
-
 [[noreturn]] void Fail(const char* text) {
   std::fprintf(stderr, "tendwell-sim: %s\n", text);
   std::exit(1);
@@ -226,16 +166,15 @@ int main(int argc, char** argv) {
 
   ScriptHost host([](const char* text) { Fail(text != nullptr ? text : "(error without text)"); },
                   options.script.c_str());
-  // A read that still fails past the check below names its error too.
+  // The host ends the process with code 1 and no word when a pair or list read
+  // meets a non-table; the check before the reads names the global instead,
+  // and a read that still fails names its error too.
   host.SetPanicPrinting(true);
 
   std::fputs(kTraceHeader, trace);
   const long frames = static_cast<long>(std::ceil(options.seconds / options.dt - 1e-9));
   std::size_t nextPlacement = 0;
-  PositionList lists[4];
-  Vec2 pairs[4];
-  double numbers[4] = {};
-  std::string breach;
+  WorldPositions world;
   for (long frame = 1; frame <= frames; ++frame) {
     const double start = static_cast<double>(frame - 1) * options.dt;
     while (nextPlacement < options.placements.size() &&
@@ -243,22 +182,21 @@ int main(int argc, char** argv) {
       const Placement& placement = options.placements[nextPlacement++];
       host.CallFunction(placement.function, placement.x, placement.z);
     }
-    host.CallFunction("Update", options.dt, 0.0);
+    host.CallFunction(kUpdateFunction, options.dt, 0.0);
 
-    if (FindBreach(host.State(), breach)) {
-      const std::string text = "frame " + std::to_string(frame) + ": " + breach;
+    if (const auto breach = FindContractBreach(host)) {
+      const std::string text = "frame " + std::to_string(frame) + ": " + *breach;
       Fail(text.c_str());
     }
-    for (int i = 0; i < 4; ++i) host.GetPositionList(kListGlobals[i], lists[i]);
-    for (int i = 0; i < 4; ++i) pairs[i] = host.GetPosition(kPairGlobals[i]);
-    for (int i = 0; i < 4; ++i) numbers[i] = host.GetNumber(kNumberGlobals[i]);
+    ReadWorldPositions(host, world);
+    const Needs needs = ReadNeeds(host);
 
     if (frame % options.every != 0) continue;
-    const Vec2 player = pairs[1];
     std::fprintf(trace, "%.4f,%.4f,%.4f,%.4f,%g,%.4f,%.4f,%zu,%zu,%zu,%zu\n",
-                 static_cast<double>(frame) * options.dt, numbers[0], numbers[1], numbers[2], numbers[3],
-                 static_cast<double>(player.x), static_cast<double>(player.z), lists[0].size(),
-                 lists[1].size(), lists[2].size(), lists[3].size());
+                 static_cast<double>(frame) * options.dt, needs.hunger, needs.thirst, needs.tired,
+                 needs.playerState, static_cast<double>(world.player.x),
+                 static_cast<double>(world.player.z), world.food.size(), world.water.size(),
+                 world.caffeine.size(), world.walls.size());
   }
   if (std::fflush(trace) != 0) Fail("cannot write the trace");
   return 0;

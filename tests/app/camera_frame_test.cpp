@@ -8,44 +8,23 @@
 
 #include "app/frame_cycle.h"
 #include "app/init_scene.h"
-#include "support/fake_counter.h"
-#include "support/fixed_world.h"
 #include "support/gl_context.h"
-#include "support/script_file.h"
+#include "support/test_shell.h"
 
 namespace {
 
 class CameraFrameTest : public testing::Test {
 protected:
-  CameraFrameTest()
-      : scriptFile(FixedWorldScript()),
-        timer(clock.Source()),
-        scriptHost([](const char*) {}, scriptFile.Path()),
-        shell(textureCache, timer, camera, scriptHost) {
-    timer.Start();
-    SetStartPose(camera);
+  CameraFrameTest() {
     shell.input.mouseX = 250.0f;
     shell.input.mouseY = 250.0f;
   }
 
-  ScriptFile scriptFile;
-  FakeCounter clock;
-  TextureCache textureCache;
-  FrameTimer timer;
-  Camera camera;
-  ScriptHost scriptHost;
-  Shell shell;
+  TestShell objects;
+  FakeCounter& clock = objects.clock;
+  Camera& camera = objects.camera;
+  Shell& shell = objects.shell;
 };
-
-TEST_F(CameraFrameTest, TheStartPoseLooksSixtyDegreesDownAlongPlusZ) {
-  EXPECT_EQ(camera.position, (Vec3{10.5f, 25.0f, -6.0f}));
-  EXPECT_FLOAT_EQ(camera.pitch, 60.0f);
-  EXPECT_EQ(camera.yaw, 0.0f);
-  EXPECT_NEAR(camera.view.x, 0.0f, 1e-6f);
-  EXPECT_NEAR(camera.view.y, -std::sqrt(3.0f) / 2, 1e-6f);
-  EXPECT_NEAR(camera.view.z, 0.5f, 1e-6f);
-  EXPECT_EQ(camera.left, (Vec3{1.0f, 0.0f, 0.0f}));
-}
 
 TEST_F(CameraFrameTest, HoldingTheMiddleButtonFliesTenUnitsASecondAlongTheView) {
   const Vec3 start = camera.position;
@@ -84,7 +63,7 @@ TEST_F(CameraFrameTest, ThePickUsesThePoseFromBeforeTheFlyingStep) {
 
 TEST_F(CameraFrameTest, TheDrawnEyeNeverGoesBelowHeightFour) {
   EnsureGLContext();
-  ReshapeView(shell, 500, 500);
+  ReshapeView(shell.window, 500, 500);
   struct Case {
     float y, expected;
   };

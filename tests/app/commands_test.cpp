@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/init_scene.h"
-#include "support/fake_counter.h"
-#include "support/script_file.h"
+#include "support/test_shell.h"
 
 namespace fs = std::filesystem;
 
@@ -73,30 +71,20 @@ private:
 class CommandsTest : public testing::Test {
 protected:
   explicit CommandsTest(const std::string& script = kRecordingWorld)
-      : scriptFile(script),
-        timer(clock.Source()),
-        scriptHost([this](const char* text) { boxes.emplace_back(text); }, scriptFile.Path()),
-        shell(textureCache, timer, camera, scriptHost) {
-    timer.Start();
-    SetStartPose(camera);
-  }
+      : objects(script, [this](const char* text) { boxes.emplace_back(text); }) {}
 
   // Advances the clock by one frame of the given length.
   void Frame(std::int64_t milliseconds) {
-    clock.now += milliseconds;
-    timer.Tick();
+    objects.clock.now += milliseconds;
+    objects.timer.Tick();
   }
 
-  double Global(const char* name) { return scriptHost.GetNumber(name); }
+  double Global(const char* name) { return objects.scriptHost.GetNumber(name); }
 
-  ScriptFile scriptFile;
-  FakeCounter clock;
   std::vector<std::string> boxes;
-  TextureCache textureCache;
-  FrameTimer timer;
-  Camera camera;
-  ScriptHost scriptHost;
-  Shell shell;
+  TestShell objects;
+  Camera& camera = objects.camera;
+  Shell& shell = objects.shell;
 };
 
 struct Placement {
@@ -225,18 +213,18 @@ TEST_F(CommandsTest, LeftAndMiddleButtonsHoldLookAndFly) {
       {1, 1, false, false},  // middle up
   };
   for (const Case& c : cases) {
-    HandleMouseButton(shell, c.button, c.state);
+    HandleMouseButton(shell.input, c.button, c.state);
     EXPECT_EQ(shell.input.lookHeld, c.lookHeld) << c.button << "/" << c.state;
     EXPECT_EQ(shell.input.flyHeld, c.flyHeld) << c.button << "/" << c.state;
   }
 }
 
 TEST_F(CommandsTest, MotionWithoutTheLeftButtonOnlyTracksThePointer) {
-  HandleMotion(shell, 120, 80);
+  HandleMotion(shell.input, camera, 120, 80);
   EXPECT_EQ(shell.input.mouseDeltaX, 120);
   EXPECT_EQ(shell.input.mouseDeltaY, 80);
-  HandleMouseButton(shell, 1, 0);  // flying does not look
-  HandleMotion(shell, 100, 95);
+  HandleMouseButton(shell.input, 1, 0);  // flying does not look
+  HandleMotion(shell.input, camera, 100, 95);
   EXPECT_EQ(shell.input.mouseDeltaX, -20);
   EXPECT_EQ(shell.input.mouseDeltaY, 15);
   EXPECT_EQ(shell.input.mouseX, 100.0f);
@@ -244,14 +232,14 @@ TEST_F(CommandsTest, MotionWithoutTheLeftButtonOnlyTracksThePointer) {
   EXPECT_EQ(camera.pitch, 60.0f);
   EXPECT_EQ(camera.yaw, 0.0f);
   // Positions outside the window are taken as they come.
-  HandleMotion(shell, -30, 900);
+  HandleMotion(shell.input, camera, -30, 900);
   EXPECT_EQ(shell.input.mouseX, -30.0f);
   EXPECT_EQ(shell.input.mouseY, 900.0f);
 }
 
 TEST_F(CommandsTest, TheFirstDragMotionIsMeasuredFromTheOrigin) {
-  HandleMouseButton(shell, 0, 0);
-  HandleMotion(shell, 40, 20);
+  HandleMouseButton(shell.input, 0, 0);
+  HandleMotion(shell.input, camera, 40, 20);
   EXPECT_FLOAT_EQ(camera.pitch, 65.0f);
   EXPECT_FLOAT_EQ(camera.yaw, -10.0f);
   EXPECT_EQ(shell.input.mouseX, 40.0f);
@@ -259,12 +247,12 @@ TEST_F(CommandsTest, TheFirstDragMotionIsMeasuredFromTheOrigin) {
 }
 
 TEST_F(CommandsTest, ADragTurnsOnlyByTheMovementWhileTheButtonIsHeld) {
-  HandleMotion(shell, 250, 250);  // free movement first
-  HandleMouseButton(shell, 0, 0);
-  HandleMotion(shell, 254, 250);
-  HandleMotion(shell, 258, 246);
-  HandleMouseButton(shell, 0, 1);
-  HandleMotion(shell, 400, 400);  // released: no more turning
+  HandleMotion(shell.input, camera, 250, 250);  // free movement first
+  HandleMouseButton(shell.input, 0, 0);
+  HandleMotion(shell.input, camera, 254, 250);
+  HandleMotion(shell.input, camera, 258, 246);
+  HandleMouseButton(shell.input, 0, 1);
+  HandleMotion(shell.input, camera, 400, 400);  // released: no more turning
   EXPECT_FLOAT_EQ(camera.yaw, -2.0f);
   EXPECT_FLOAT_EQ(camera.pitch, 59.0f);
   const float pitch = 59.0f * 0.017453292f, yaw = -2.0f * 0.017453292f;
@@ -301,7 +289,7 @@ TEST_F(CommandsDeathTest, EscapeAndQuitEndTheProcessWithCodeZero) {
   EXPECT_EXIT((joined(), HandleKey(shell, 27)), testing::ExitedWithCode(0), "^$");
   EXPECT_EXIT((joined(), HandleMenu(shell, 5)), testing::ExitedWithCode(0),
               "^Menu Callback: 5\n$");
-  EXPECT_EXIT((joined(), Quit(shell)), testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT((joined(), Quit(shell.textureCache)), testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "app/init_scene.h"
 #include "support/gl_context.h"
 
 namespace {
@@ -30,19 +29,14 @@ TEST(Reshape, AHeightOfZeroCountsAsOne) {
 
 TEST(Reshape, SetsViewportProjectionAndStoredSize) {
   EnsureGLContext();
-  TextureCache cache;
-  FrameTimer timer;
-  Camera camera;
-  ScriptHost script([](const char*) {}, TENDWELL_SOURCE_DIR "/Data/Scripts/AgentWorld.lua");
-  Shell shell{cache, timer, camera, script};
-
-  ReshapeView(shell, 800, 0);
+  WindowSize window;
+  ReshapeView(window, 800, 0);
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(viewport[2], 800);
   EXPECT_EQ(viewport[3], 1);
-  EXPECT_FLOAT_EQ(shell.windowWidth, 800.0f);
-  EXPECT_FLOAT_EQ(shell.windowHeight, 1.0f);
+  EXPECT_FLOAT_EQ(window.width, 800.0f);
+  EXPECT_FLOAT_EQ(window.height, 1.0f);
 
   // gluPerspective(45, aspect, ...) puts cot(22.5 degrees) / aspect at (0, 0).
   GLfloat projection[16];
@@ -54,18 +48,6 @@ TEST(Reshape, SetsViewportProjectionAndStoredSize) {
   GLint mode = 0;
   glGetIntegerv(GL_MATRIX_MODE, &mode);
   EXPECT_EQ(mode, GL_MODELVIEW);
-}
-
-TEST(StartUp, CentresTheWindowWithIntegerHalving) {
-  struct Case {
-    int screenWidth, screenHeight, x, y;
-  };
-  const Case cases[] = {{1920, 1080, 710, 290}, {1365, 768, 432, 134}, {1280, 1024, 390, 262}};
-  for (const Case& c : cases) {
-    const WindowPosition p = CentredWindowPosition(c.screenWidth, c.screenHeight, 500, 500);
-    EXPECT_EQ(p.x, c.x) << c.screenWidth;
-    EXPECT_EQ(p.y, c.y) << c.screenHeight;
-  }
 }
 
 }  // namespace

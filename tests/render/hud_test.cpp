@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "script/script_host.h"
-#include "support/script_file.h"
 #include "support/gl_context.h"
 
 namespace {
@@ -84,10 +82,8 @@ protected:
 };
 
 TEST_F(Overlay, HudBarsShowTheNeedsOverTheirBackings) {
-  ScriptFile file("hunger = 1.5 thirst = 0.49 tired = 0.5 playerState = 0\n");
-  ScriptHost script([](const char* text) { ADD_FAILURE() << text; }, file.Path());
   const MatrixState before = MatrixState::Now();
-  DrawHud(script, 500, 500);
+  DrawHud(Needs{.hunger = 1.5, .thirst = 0.49, .tired = 0.5, .playerState = 0}, 500, 500);
   ExpectRestored(before);
   EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
   EXPECT_EQ(BoundTexture(), 0u);
@@ -124,10 +120,6 @@ TEST_F(Overlay, HudBarsShowTheNeedsOverTheirBackings) {
 }
 
 TEST_F(Overlay, PlayerStateTurnsOnlyItsOwnLabelGreen) {
-  ScriptFile file(
-      "hunger, thirst, tired, playerState = 0, 0, 0, 0\n"
-      "function SetState(state) playerState = state end\n");
-  ScriptHost script([](const char* text) { ADD_FAILURE() << text; }, file.Path());
   struct Case {
     double state;
     int greenRow;  // baseline of the green label, 0 for none
@@ -136,8 +128,7 @@ TEST_F(Overlay, PlayerStateTurnsOnlyItsOwnLabelGreen) {
   const int kRows[] = {450, 435, 420};
   for (const Case& c : cases) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    script.CallFunction("SetState", c.state, 0);
-    DrawHud(script, 500, 500);
+    DrawHud(Needs{.playerState = c.state}, 500, 500);
     for (int row : kRows) {
       // Letters stand on the baseline at x 70; 9 by 15 capitals are 10 high.
       const int green = CountPixels(70, row, 130, row + 11, kGreen);

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <string>
 
-#include "script/script_host.h"
-#include "support/script_file.h"
 #include "support/gl_context.h"
 #include "support/gl_feedback.h"
 
@@ -62,15 +60,16 @@ void ExpectModelViewUnchanged(const GLfloat before[16]) {
   EXPECT_EQ(mode, GL_MODELVIEW);
 }
 
-constexpr char kWorld[] =
-    "foodPos = { size = 2, { 3.5, 7.5 }, { 3.5, 7.5 } }\n"
-    "waterPos = { size = 1, { 5, 6 } }\n"
-    "caffeinePos = { size = 0 }\n"
-    "wallPos = { size = 1, { 8, 9 } }\n"
-    "fridgePos = { 3, 3 }\n"
-    "sinkPos = { 18, 3 }\n"
-    "bedPos = { 18, 18 }\n"
-    "playerPos = { 10, 12 }\n";
+const WorldPositions kWorld{
+    .food = {{3.5f, 7.5f}, {3.5f, 7.5f}},
+    .water = {{5, 6}},
+    .caffeine = {},
+    .walls = {{8, 9}},
+    .fridge = {3, 3},
+    .player = {10, 12},
+    .sink = {18, 3},
+    .bed = {18, 18},
+};
 
 class WorldView : public ::testing::Test {
 protected:
@@ -81,9 +80,7 @@ protected:
   }
 };
 
-TEST_F(WorldView, StandsEveryObjectOnTheGroundWhereTheScriptPutsIt) {
-  ScriptFile file(kWorld);
-  ScriptHost script([](const char* text) { ADD_FAILURE() << text; }, file.Path());
+TEST_F(WorldView, StandsEveryObjectOnTheGroundAtItsPosition) {
   SceneTextures textures;
   textures.playerTexture = SolidTexture(1, 2, 3);
   glColor4f(0.2f, 0.2f, 0.2f, 1.0f);
@@ -93,7 +90,7 @@ TEST_F(WorldView, StandsEveryObjectOnTheGroundWhereTheScriptPutsIt) {
       [&] {
         glTranslatef(0.0f, 0.5f, 0.0f);  // the frame cycle's lift
         glGetFloatv(GL_MODELVIEW_MATRIX, before);
-        DrawWorldView(script, textures);
+        DrawWorldView(kWorld, textures);
         ExpectModelViewUnchanged(before);
       },
       32.0f);
@@ -120,13 +117,13 @@ TEST_F(WorldView, StandsEveryObjectOnTheGroundWhereTheScriptPutsIt) {
 }
 
 TEST_F(WorldView, WithEveryListEmptyTheFixturesAndTheAgentStillStand) {
-  ScriptFile file(
-      "foodPos = { size = 0 } waterPos = { size = 0 } caffeinePos = { size = 0 }\n"
-      "wallPos = { size = 0, { 1, 1 } }\n"
-      "fridgePos = { 3, 3 } sinkPos = { 18, 3 } bedPos = { 18, 18 } playerPos = { 10, 10 }\n");
-  ScriptHost script([](const char* text) { ADD_FAILURE() << text; }, file.Path());
+  WorldPositions world;
+  world.fridge = {3, 3};
+  world.sink = {18, 3};
+  world.bed = {18, 18};
+  world.player = {10, 10};
   const auto primitives =
-      CaptureFeedback([&] { DrawWorldView(script, SceneTextures{}); }, 32.0f);
+      CaptureFeedback([&] { DrawWorldView(world, SceneTextures{}); }, 32.0f);
   ASSERT_EQ(primitives.size(), 4u * kCubeTriangles);
   const float kCentres[4][2] = {{3, 3}, {18, 3}, {18, 18}, {10, 10}};
   for (int i = 0; i < 4; ++i) {
@@ -139,13 +136,16 @@ TEST_F(WorldView, WithEveryListEmptyTheFixturesAndTheAgentStillStand) {
 }
 
 TEST_F(WorldView, EachKindOfObjectWearsItsOwnImage) {
-  ScriptFile file(
-      "foodPos = { size = 1, { 2, 2 } }\n"
-      "waterPos = { size = 1, { 5, 2 } }\n"
-      "caffeinePos = { size = 1, { 8, 2 } }\n"
-      "wallPos = { size = 1, { 11, 2 } }\n"
-      "fridgePos = { 2, 8 } sinkPos = { 5, 8 } bedPos = { 8, 8 } playerPos = { 11, 8 }\n");
-  ScriptHost script([](const char* text) { ADD_FAILURE() << text; }, file.Path());
+  const WorldPositions world{
+      .food = {{2, 2}},
+      .water = {{5, 2}},
+      .caffeine = {{8, 2}},
+      .walls = {{11, 2}},
+      .fridge = {2, 8},
+      .player = {11, 8},
+      .sink = {5, 8},
+      .bed = {8, 8},
+  };
   struct Object {
     std::uint32_t SceneTextures::*texture;
     float x, z;
@@ -177,7 +177,7 @@ TEST_F(WorldView, EachKindOfObjectWearsItsOwnImage) {
   gluLookAt(0, 10, 0, 0, 0, 0, 0, 0, -1);
   glEnable(GL_DEPTH_TEST);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  DrawWorldView(script, textures);
+  DrawWorldView(world, textures);
   glPopMatrix();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "script/raw_state.h"
 #include "support/script_file.h"
 
 #include <cmath>
@@ -21,7 +22,7 @@ struct Host {
   explicit Host(const std::string& text)
       : file(text), host([this](const char* message) { shown.push_back(message); }, file.Path()) {}
 
-  int Depth() { return lua_gettop(host.State()); }
+  int Depth() { return lua_gettop(RawState::Of(host)); }
 
   ScriptFile file;
   std::vector<std::string> shown;
@@ -61,7 +62,7 @@ TEST(ScriptHostLibraries, AScriptForLua50FindsWhatItUses) {
 
 TEST(ScriptHostLibraries, OpeningLeavesTheStackAsItWas) {
   Host h("");
-  lua_State* state = h.host.State();
+  lua_State* state = RawState::Of(h.host);
   lua_pushnumber(state, 1);
   lua_pushnumber(state, 2);
   ScriptHost::OpenLibraries(state);

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "camera/vector.h"
+#include "common/vector.h"
 
 struct FeedbackVertex {
   Vec3 position;

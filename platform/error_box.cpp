@@ -1,4 +1,4 @@
-#include "app/error_box.h"
+#include "platform/platform.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>

@@ -1,4 +1,4 @@
-#include "app/gl_error.h"
+#include "gl/gl_error.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

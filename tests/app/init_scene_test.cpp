@@ -1,8 +1,11 @@
-// The committed images under Data/ (made by tools/make_images_main.cpp).
+// Start-up once the window exists: where the window goes, the committed
+// images under Data/ (made by tools/make_images_main.cpp) and the textures
+// they become, and the camera's start pose.
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -71,6 +74,30 @@ TEST(SceneImages, StartUpGivesEveryRoleItsOwnTextureWithTheListedFilter) {
   }
   EXPECT_EQ(ids.size(), std::size(kSceneImages));
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(StartUp, CentresTheWindowWithIntegerHalving) {
+  struct Case {
+    int screenWidth, screenHeight, x, y;
+  };
+  const Case cases[] = {{1920, 1080, 710, 290}, {1365, 768, 432, 134}, {1280, 1024, 390, 262}};
+  for (const Case& c : cases) {
+    const WindowPosition p = CentredWindowPosition(c.screenWidth, c.screenHeight, 500, 500);
+    EXPECT_EQ(p.x, c.x) << c.screenWidth;
+    EXPECT_EQ(p.y, c.y) << c.screenHeight;
+  }
+}
+
+TEST(StartUp, TheStartPoseLooksSixtyDegreesDownAlongPlusZ) {
+  Camera camera;
+  SetStartPose(camera);
+  EXPECT_EQ(camera.position, (Vec3{10.5f, 25.0f, -6.0f}));
+  EXPECT_FLOAT_EQ(camera.pitch, 60.0f);
+  EXPECT_EQ(camera.yaw, 0.0f);
+  EXPECT_NEAR(camera.view.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(camera.view.y, -std::sqrt(3.0f) / 2, 1e-6f);
+  EXPECT_NEAR(camera.view.z, 0.5f, 1e-6f);
+  EXPECT_EQ(camera.left, (Vec3{1.0f, 0.0f, 0.0f}));
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+// What the program needs from the operating system, a sentence each. The
+// Linux implementations sit beside this header, one file per facility.
+
+#include <cstdint>
+
+// A counter that only ever goes forward while the process runs.
+std::int64_t MonotonicCount();
+// MonotonicCount's counts per second; the same for the whole run.
+std::int64_t MonotonicFrequency();
+
+struct ScreenSize {
+  int width = 0;
+  int height = 0;
+};
+// The primary screen's size in pixels, which the window is centred on; zero
+// when no display answers.
+ScreenSize PrimaryScreenSize();
+
+// A modal warning box titled "ERROR" with the text and one OK button, owned
+// by no window; returns once it is dismissed. The text also goes to standard
+// error, which is all that happens when no display can be opened.
+void ShowErrorBox(const char* text);
