@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -62,19 +62,27 @@ void CountOccupiedCells(benchmark::State& state, ScriptHost& host) {
   state.counters["cells"] = cells;
 }
 
+// This thread's processor time in microseconds: unlike the wall clock it
+// stops while another process has the core, so the slowest frame is the
+// script's own and not the machine's load.
+double ThreadMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
 // Times every Update on its own and reports the slowest and the 99.9th
-// percentile frame, in microseconds, beside Google Benchmark's mean.
-// `before` runs ahead of each Update, outside the timing.
+// percentile frame, in microseconds of processor time, beside Google
+// Benchmark's mean. `before` runs ahead of each Update, outside the timing.
 template <typename Before>
 void TimeFrames(benchmark::State& state, ScriptHost& host, Before before) {
   std::vector<double> frames;
   frames.reserve(static_cast<std::size_t>(state.max_iterations));
   for (auto _ : state) {
     before();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadMicroseconds();
     host.CallFunction("Update", kFrame, 0.0);
-    const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-    frames.push_back(took.count());
+    frames.push_back(ThreadMicroseconds() - start);
   }
   std::sort(frames.begin(), frames.end());
   state.counters["worst_us"] = frames.back();

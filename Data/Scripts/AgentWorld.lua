@@ -35,18 +35,21 @@ first. A second dose soon after the first counts for less, smoothly.
 
 Deadlines. Tiredness at 1 is a collapse. The slack is the time until then,
 less the walk to the bed and a safety of 12 s plus 15 % of that walk. A plan
-that would leave no slack at its end (or collapse on the way) is not
-considered. When doing nothing would leave no slack, the agent must go now:
-it takes the best plan that still fits, which may be a drink on the way, and
-sets out for a far bed early instead of late.
+that would leave no slack after any of its stops, or reach the bed or
+caffeine without the safety, is not considered. When 10 s more of doing
+nothing would leave no slack, the agent must go now: it takes the best plan
+that rests on the way and still fits, which may be a drink first, so a far
+bed is set out for early instead of late. When nothing fits, it makes for
+the nearest rest.
 
-Choosing. The agent sets out when the best plan is worth 0.035 urgency a
-second or a deadline is due; otherwise it defers. While it walks it weighs
-its plan again every 0.5 s and when the world changes; a rival must beat it
-by 30 % plus 0.005. While it uses something it weighs going on against the
-best rival on the same schedule: it stops early only to escape a collapse,
-or for a need that is critical (0.85) whose plan beats going on by 60 %. So
-a placement far off does not cut a drink short.
+Choosing. The agent sets out when the best plan saves 0.035 urgency a second,
+when a deadline is due, or for a critical need (0.85), since waiting would
+not make that walk worth more; otherwise it defers and looks again every
+0.25 s. While it walks it weighs its plan again every 0.5 s and when the
+world changes; a rival must beat it by 30 % plus 0.005. While it uses
+something it weighs going on against the best rival on the same schedule: it
+stops early only to escape a collapse, or for a critical need whose plan
+beats going on by 60 %. So a placement far off does not cut a drink short.
 
 Moving. 2.5 cells a second along a shortest path around walls and fixtures
 (breadth-first distances on the grid). Where two grid steps make a diagonal
@@ -338,12 +341,16 @@ local function HasItems()
 end
 
 -- Fields a decision reads: the fixtures', and the agent's when items lie
--- about. A sub-step that searched leaves the decision to the next one.
+-- about. A sub-step that searched leaves the decision to the next one, and
+-- one that decides leaves any further search to the next, so no sub-step
+-- pays for both.
 local function PlanningReady()
   if not FixturesReady() then return false end
   ONE[1] = Origin()
   if HasItems() and not Ready(agentField, ONE[1], ONE) then return false end
-  return searchesLeft > 0
+  if searchesLeft <= 0 then return false end
+  searchesLeft = 0
+  return true
 end
 
 -- Plans --------------------------------------------------------------------
@@ -455,7 +462,6 @@ local function Judge(plan)
   else
     gain = gain + Urgency(idle.tired) - Urgency(played.tired)
   end
-  plan.time = time
   plan.rate = gain / (time + plan.overhead)
   plan.fits = fits
   return plan
@@ -765,7 +771,7 @@ local function NextCell(field, c, tx, tz)
         if best == nil or aim > bestAim then best, bestAim = c + a + b, aim end
       end
     end
-    if best then return best, math.sqrt(2) end
+    if best then return best, sqrt(2) end
   end
   for _, offset in ipairs(OFFSETS) do
     if mark[c + offset] == m - 1 then
