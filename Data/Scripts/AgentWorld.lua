@@ -433,9 +433,10 @@ local function CaffeineWeight(s, cell)
   return min(1, far + pressing) * (1 - recent) * (1 - recent)
 end
 
--- A plan: legs of { kind, thing, steps (walk to it), cell (where it ends),
--- bedSteps (from there) }. Plays it forward and fills plan.rate, plan.time
--- and plan.fits (no collapse on the way, slack left at the end).
+-- A plan: legs of { kind, thing, steps (walk to it), cell (an item's, where
+-- it ends), bedSteps (from there) }. Plays it forward and fills plan.rate and
+-- plan.fits: no collapse on the way, rest reached with the safety kept, and
+-- slack left after every stop.
 local function Judge(plan)
   Copy(played, now)
   local time = plan.delay
