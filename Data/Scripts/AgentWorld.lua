@@ -13,52 +13,82 @@ start of every Update, so a wrapper script may set start values.
 
 What helps (ADVERTS below). The fridge feeds, the sink gives drink and the
 bed gives rest, each until the need is at 0. A food or water item holds a
-portion of 0.5 that is used up; an interrupted meal leaves the rest on the
-item. Caffeine takes 0.35 off tiredness at once, costs 0.1 thirst, slows the
-rise of tiredness to 30 % for 40 s and ends with a crash of 0.08; it is only
-sought at tiredness 0.5 or more and not again within 60 s. Effects apply over
-the time of use (except caffeine's), and the need being served does not rise
-meanwhile.
+portion of 0.5; the agent stops when the need is at 0 and leaves the rest on
+the item for later. Caffeine takes 0.35 off tiredness at once, costs 0.1
+thirst, slows the rise of tiredness to 30 % for 40 s and ends with a crash of
+0.08. Effects apply over the time of use (except caffeine's), and the need
+being served does not rise meanwhile.
 
-Choosing. Each reachable option scores the drop in urgency it brings, where
-urgency is need^3 (convex, so an urgent need dominates), divided by
-1 + steps / 8, steps being the walk along the shortest path. The agent acts
-on a score of at least 0.02. It commits: a new choice must beat the current
-one by 30 % plus 0.01. It chooses afresh when an action ends, when its target
-goes or becomes unreachable, and when a need not being served turns critical
-(0.85); it weighs a change at every cell it reaches and whenever the world
-changes.
+Valuing. Urgency is 0.25 need + 0.75 need^3: convex, so an urgent need
+dominates, with a linear part so that the last of a need still counts. A
+plan is one option, or two in a row (a drink before the walk to the bed,
+the sink then the fridge). It is played forward in time: the needs rise on
+the walk, the served one falls while in use. Its worth is the urgency it
+saves by the plan's end against doing nothing, per second of walk and use
+(plus 2 s, so that a trifle next door is no bargain). Walks are reckoned in
+grid steps at walking speed.
 
-Moving. 2.5 cells a second, cell to cell on the 4-connected grid, along a
-shortest path (breadth-first, neighbours in a fixed order) that avoids walls
-and fixtures; fixtures are used from a free neighbouring cell, items from
-their own cell. A step once begun is finished (or turned back when a new path
-starts by going back), so the agent never stops between cells. One Update
-simulates at most 0.25 s, in sub-steps of at most 1/30 s: a long frame, like
-the first one that spans start-up, cannot carry the agent through a wall.
+Caffeine is not rest: its relief counts in proportion to how far the bed is
+from it (its walk against 30 s) and to how pressing hunger and thirst are,
+so it is taken when the bed is far or there is eating or drinking to do
+first. A second dose soon after the first counts for less, smoothly.
+
+Deadlines. Tiredness at 1 is a collapse. The slack is the time until then,
+less the walk to the bed and a safety of 12 s plus 15 % of that walk. A plan
+that would leave no slack after any of its stops, or reach the bed or
+caffeine without the safety, is not considered. When 10 s more of doing
+nothing would leave no slack, the agent must go now: it takes the best plan
+that rests on the way and still fits, which may be a drink first, so a far
+bed is set out for early instead of late. When nothing fits, it makes for
+the nearest rest.
+
+Choosing. The agent sets out when the best plan saves 0.035 urgency a second,
+when a deadline is due, or for a critical need (0.85), since waiting would
+not make that walk worth more; otherwise it defers and looks again every
+0.25 s. While it walks it weighs its plan again every 0.5 s and when the
+world changes; a rival must beat it by 30 % plus 0.005. While it uses
+something it weighs going on against the best rival on the same schedule: it
+stops early only to escape a collapse, or for a critical need whose plan
+beats going on by 60 %. So a placement far off does not cut a drink short.
+
+Moving. 2.5 cells a second along a shortest path around walls and fixtures
+(breadth-first distances on the grid). Where two grid steps make a diagonal
+whose two side cells are free it takes the diagonal, and otherwise it steps
+the way that points most nearly at the target, so paths run straight instead
+of in an L; it never cuts a wall's or a fixture's corner. Fixtures are used
+from a free neighbouring cell, items from their own cell. A step once begun
+is finished (or turned back when a new path starts by going back).
+
+Time. Every frame's dt is simulated in sub-steps of at most 1/30 s; one
+Update runs at most 10 s of it and carries the rest to the next, so slow
+frames do not slow the world. A frame is counted at most a minute (a longer
+one is a pause). A sub-step makes at most one path search, so a frame stays
+cheap; a decision that needs a fresh search waits a sub-step for it.
 
 Placement. One thing per cell. Placing a kind where that kind already is
 removes it. Anything else on an occupied cell is refused, and so is a wall
-on the agent's cell (both cells while it steps) and any point off the floor.
-Every refusal prints one line.
+on a cell the agent covers (up to four while it steps diagonally) and any
+point off the floor. Every refusal prints one line.
 
-When nothing that helps can be reached the agent waits and tries again as the
-world changes. At tiredness 1 it collapses where it stands and recovers
-slowly to 0.5. Hunger and thirst stay at 1 and it keeps looking.
+At tiredness 1 it collapses where it stands and recovers slowly to 0.5.
+Hunger and thirst stay at 1 and it keeps looking.
 
 No randomness; lists are walked in order, so the same placements at the same
 times give the same run.
 
 playerState:
-  0  idle: no need is worth a walk yet
-  1  waiting: a need is at 0.5 or more but nothing that helps can be reached
+  0  idle: every need is under 0.5 and none is worth a walk yet
+  1  waiting: the most pressing need is 0.5 or more and nothing that helps
+     it can be reached
   2  collapsed: asleep on the spot after tiredness reached 1
+  3  deferring: a need is 0.5 or more and something that helps it can be
+     reached, but it is not worth the walk yet
   5  food: walking to or eating at the fridge or a food item
   6  drink: walking to or drinking at the sink or a water item
   7  rest: walking to or sleeping in the bed, or walking to caffeine
 ]]
 
-local floor = math.floor
+local floor, min, max, sqrt = math.floor, math.min, math.max, math.sqrt
 
 local SIZE = 20
 
@@ -67,17 +97,26 @@ local NEED_NAMES = { "hunger", "thirst", "tired" }
 local START_NEEDS = { hunger = 0.15, thirst = 0.2, tired = 0.1 }
 
 local WALK_SPEED = 2.5          -- cells per second
-local MAX_FRAME = 0.25          -- longest stretch one Update simulates
 local MAX_STEP = 1 / 30         -- longest sub-step
-local THINK_PERIOD = 0.25       -- how often an idle or waiting agent looks again
-local DISTANCE_SCALE = 8        -- steps that halve an option's score
-local MIN_SCORE = 0.02
+local MAX_CATCH_UP = 10         -- simulated seconds one Update runs at most
+local MAX_FRAME = 60            -- a longer frame is a pause
+local THINK_PERIOD = 0.25       -- how often an agent with nothing to do looks again
+local JUDGE_PERIOD = 0.5        -- how often a walk or a use is weighed again
+local LINEAR = 0.25             -- linear share of urgency
+local PLAN_OVERHEAD = 2         -- seconds added to every plan's time
+local ACT_RATE = 0.035          -- urgency a second worth setting out for
 local SWITCH_FACTOR = 1.3
-local SWITCH_MARGIN = 0.01
+local SWITCH_MARGIN = 0.005
+local STAY_FACTOR = 1.6         -- how much a rival must beat going on
 local CRITICAL = 0.85
 local WANT = 0.5                -- below this, having nothing to do is idleness
+local SAFETY_SECONDS = 12       -- tiredness kept in hand on the way to the bed
+local SAFETY_SHARE = 0.15       -- and this share of the walk
+local DUE_LEAD = 10             -- seconds of slack at which the agent sets out
 local COLLAPSE_RECOVERY = 0.03  -- per second
 local COLLAPSE_WAKE = 0.5
+local CAFFEINE_BED_WALK = 30    -- seconds of walk to the bed that make caffeine half worth it
+local ITEMS_PER_KIND = 2        -- nearest items of a kind that are weighed
 
 -- What each fixture and item does for which need. Fixtures serve at `rate`
 -- per second until the need is 0; items hold a `portion` used at `rate`.
@@ -87,11 +126,14 @@ local ADVERTS = {
   bed = { need = "tired", state = 7, rate = 0.1 },
   food = { need = "hunger", state = 5, rate = 0.25, portion = 0.5 },
   water = { need = "thirst", state = 6, rate = 0.35, portion = 0.5 },
-  caffeine = { need = "tired", state = 7, relief = 0.35, thirst = 0.1, minTired = 0.5,
+  caffeine = { need = "tired", state = 7, relief = 0.35, thirst = 0.1,
                boost = 40, slowdown = 0.3, crash = 0.08, cooldown = 60 },
 }
+local CAFFEINE = ADVERTS.caffeine
+-- Tiredness a dose saves over its boost, on top of its relief.
+local BOOST_WORTH = (1 - CAFFEINE.slowdown) * RISE.tired * CAFFEINE.boost - CAFFEINE.crash
 
-local STATE_CODES = { idle = 0, waiting = 1, collapsed = 2 }
+local STATE_CODES = { idle = 0, waiting = 1, collapsed = 2, deferring = 3 }
 
 -- Published world. The host reads these every frame; they stay tables.
 foodPos = { size = 0 }
@@ -108,6 +150,7 @@ tired = START_NEEDS.tired
 playerState = 0
 
 local LISTS = { food = foodPos, water = waterPos, caffeine = caffeinePos, wall = wallPos }
+local ITEM_KINDS = { "food", "water", "caffeine" }
 local PLACE_NAMES = { food = "AddFood", water = "AddWater", caffeine = "AddCaffeine", wall = "AddWall" }
 local OCCUPANT_NAMES = { food = "food", water = "water", caffeine = "caffeine", wall = "a wall",
                          fridge = "the fridge", sink = "the sink", bed = "the bed" }
@@ -117,6 +160,7 @@ local OCCUPANT_NAMES = { food = "food", water = "water", caffeine = "caffeine", 
 -- Cells are numbered on a grid one cell wider on every side, whose border is
 -- permanently blocked, so the path search needs no bounds checks.
 local ROW = SIZE + 2
+local CELLS = (SIZE + 2) * ROW
 local function Cell(x, z) return z * ROW + x + 1 end
 
 local CELL_X, CELL_Z = {}, {}
@@ -132,49 +176,45 @@ local OFFSETS = { 1, -1, ROW, -ROW }
 local occupant = {}  -- cell -> "wall", an item kind or a fixture name
 local entryAt = {}   -- cell -> the list entry of the wall or item there
 
--- mark[c] is BLOCKED where the agent cannot walk. The path search gives
--- every cell it reaches base + distance, with a base above any mark of the
--- searches before, so one comparison tells a cell still to visit.
+-- A distance field: breadth-first from its source cells. mark[c] is BLOCKED
+-- where the agent cannot walk; a search gives every cell it reaches base +
+-- distance, with a base above any mark of the searches before, so one
+-- comparison tells a cell still to visit. Every field keeps its own marks.
 local BLOCKED = 1 / 0  -- infinity
-local mark = {}
-for c = 1, Cell(SIZE + 1, SIZE + 1) do
+local BASE_STEP = 1024 -- more than any distance on the floor
+local isBlocked = {}
+for c = 1, CELLS do
   local x, z = CELL_X[c], CELL_Z[c]
-  mark[c] = (x < 1 or x > SIZE or z < 1 or z > SIZE) and BLOCKED or 0
+  isBlocked[c] = x < 1 or x > SIZE or z < 1 or z > SIZE
 end
 local blockedVersion = 0
+local fields = {}
+
+local function NewField()
+  local field = { mark = {}, queue = {}, base = 0, size = 0, version = -1, key = nil }
+  for c = 1, CELLS do field.mark[c] = isBlocked[c] and BLOCKED or 0 end
+  fields[#fields + 1] = field
+  return field
+end
 
 local function SetBlocked(c, blocked)
-  mark[c] = blocked and BLOCKED or 0
+  isBlocked[c] = blocked
+  local m = blocked and BLOCKED or 0
+  for i = 1, #fields do fields[i].mark[c] = m end
   blockedVersion = blockedVersion + 1
 end
 
-local FIXTURES = {
-  { kind = "fridge", pos = fridgePos },
-  { kind = "sink", pos = sinkPos },
-  { kind = "bed", pos = bedPos },
-}
-for _, fixture in ipairs(FIXTURES) do
-  fixture.cell = Cell(fixture.pos[1], fixture.pos[2])
-  occupant[fixture.cell] = fixture.kind
-  SetBlocked(fixture.cell, true)
-end
-
--- Distance field: breadth-first from one origin cell, redone only when the
--- origin or the walls change. queue[1..fieldSize] lists the reached cells in
--- order of distance.
-local BASE_STEP = 1024  -- more than any distance on the floor
-local queue = {}
-local fieldBase, fieldOrigin, fieldVersion, fieldSize = 0, nil, -1, 0
-
-local function RefreshField(origin)
-  if origin == fieldOrigin and blockedVersion == fieldVersion then return end
-  fieldBase = fieldBase + BASE_STEP
-  fieldOrigin, fieldVersion = origin, blockedVersion
-  local base, mark, queue = fieldBase, mark, queue
+local function Fill(field, key, sources)
+  field.base = field.base + BASE_STEP
+  field.key, field.version = key, blockedVersion
+  local base, mark, queue = field.base, field.mark, field.queue
+  local tail = 0
+  for i = 1, #sources do
+    local s = sources[i]
+    if mark[s] < base then mark[s], tail = base, tail + 1; queue[tail] = s end
+  end
   local right, left, up, down = OFFSETS[1], OFFSETS[2], OFFSETS[3], OFFSETS[4]
-  mark[origin] = base
-  queue[1] = origin
-  local head, tail = 1, 1
+  local head = 1
   while head <= tail do
     local c = queue[head]
     head = head + 1
@@ -188,41 +228,72 @@ local function RefreshField(origin)
     n = c + down
     if mark[n] < base then mark[n], tail = m, tail + 1; queue[tail] = n end
   end
-  fieldSize = tail
+  field.size = tail
 end
 
--- Steps from the origin to c, or nil when the search did not reach it.
-local function Steps(c)
-  local m = mark[c]
-  if m < fieldBase or m == BLOCKED then return nil end
-  return m - fieldBase
+-- Steps from the field's sources to c, or nil when the search did not reach it.
+local function Steps(field, c)
+  local m = field.mark[c]
+  if m < field.base or m == BLOCKED then return nil end
+  return m - field.base
 end
 
--- The first cell after origin on a shortest path to target (reached): walk
--- back from target, one step nearer at a time, neighbours in fixed order.
-local function NextStep(target)
-  local c, m = target, mark[target]
-  while m > fieldBase + 1 do
-    m = m - 1
-    for _, offset in ipairs(OFFSETS) do
-      if mark[c + offset] == m then
-        c = c + offset
-        break
+-- Searches are the costly part of a frame: each sub-step may make one.
+local searchesLeft = 0
+
+-- Whether field is up to date for key, searching from sources if it is not
+-- and the sub-step may still search.
+local function Ready(field, key, sources)
+  if field.version == blockedVersion and field.key == key then return true end
+  if searchesLeft <= 0 then return false end
+  searchesLeft = searchesLeft - 1
+  Fill(field, key, sources)
+  return true
+end
+
+local FIXTURES = {
+  { kind = "fridge", pos = fridgePos },
+  { kind = "sink", pos = sinkPos },
+  { kind = "bed", pos = bedPos },
+}
+local BED = FIXTURES[3]
+for _, fixture in ipairs(FIXTURES) do
+  fixture.cell = Cell(fixture.pos[1], fixture.pos[2])
+  occupant[fixture.cell] = fixture.kind
+  SetBlocked(fixture.cell, true)
+  -- Distances to the nearest free side: the walk to it from anywhere.
+  fixture.field = NewField()
+  fixture.sides = {}
+  for i, offset in ipairs(OFFSETS) do fixture.sides[i] = fixture.cell + offset end
+end
+
+-- Steps between two fixtures, side to side (0 from a fixture to itself),
+-- worked out once per change of the walls when their fields are fresh.
+local gaps, gapsVersion = {}, -1
+
+local function FixtureGap(from, to)
+  if gapsVersion ~= blockedVersion then
+    for _, a in ipairs(FIXTURES) do
+      gaps[a] = gaps[a] or {}
+      for _, b in ipairs(FIXTURES) do
+        local best = a == b and 0 or nil
+        for _, side in ipairs(a.sides) do
+          local steps = not isBlocked[side] and Steps(b.field, side)
+          if steps and (best == nil or steps < best) then best = steps end
+        end
+        gaps[a][b] = best
       end
     end
+    gapsVersion = blockedVersion
   end
-  return c
+  return gaps[from][to]
 end
 
--- The nearest reachable free neighbour of a fixture, and its distance.
-local function UseCell(fixture)
-  local best, bestSteps = nil, nil
-  for _, offset in ipairs(OFFSETS) do
-    local n = fixture.cell + offset
-    local steps = Steps(n)
-    if steps and (bestSteps == nil or steps < bestSteps) then best, bestSteps = n, steps end
+local function FixturesReady()
+  for _, fixture in ipairs(FIXTURES) do
+    if not Ready(fixture.field, "sides", fixture.sides) then return false end
   end
-  return best, bestSteps
+  return true
 end
 
 -- Agent -------------------------------------------------------------------
@@ -232,19 +303,30 @@ local needs = { hunger = hunger, thirst = thirst, tired = tired }
 local agent = {
   at = Cell(10, 10),   -- the cell it stands on or steps away from
   to = nil,            -- the cell it steps into, if stepping
+  stepLength = 1,      -- 1, or the square root of 2 for a diagonal
   progress = 0,        -- 0..1 along the step
-  mode = "idle",       -- idle, waiting, walking, using, collapsed
-  goal = nil,          -- { kind, entry (items) or fixture, cell to use it from }
+  mode = "idle",       -- idle, deferring, waiting, walking, using, collapsed
+  goal = nil,          -- see SetGoal
   collapsePending = false,
   boostLeft = 0,
   caffeineCooldown = 0,
-  critical = { hunger = false, thirst = false, tired = false },
-  thinkIn = 0,
+  thinkIn = 0,         -- seconds to the next scheduled look
   worldChanged = false,
   decideFree = false,
+  backlog = 0,         -- simulated seconds not yet run
 }
 
+local agentField = NewField()  -- distances from the agent, for items
+local itemField = NewField()   -- distances to the item the agent walks to
+local ONE = {}                 -- a source list of one cell
+
 local function Origin() return agent.to or agent.at end
+
+-- Seconds until the agent stands on Origin().
+local function OriginDelay()
+  if not agent.to then return 0 end
+  return (1 - agent.progress) * agent.stepLength / WALK_SPEED
+end
 
 local function Clamp01(v)
   if v ~= v or v < 0 then return 0 end
@@ -252,124 +334,364 @@ local function Clamp01(v)
   return v
 end
 
-local function Urgency(level) return level * level * level end
+local function Urgency(level) return LINEAR * level + (1 - LINEAR) * level * level * level end
 
-local function Relief(level, amount)
-  local after = level - amount
-  if after < 0 then after = 0 end
-  return Urgency(level) - Urgency(after)
+local function HasItems()
+  return foodPos.size + waterPos.size + caffeinePos.size > 0
 end
 
--- The drop in urgency an option brings once reached.
-local function Benefit(kind, entry)
-  local advert = ADVERTS[kind]
-  local level = needs[advert.need]
-  if advert.portion then return Relief(level, entry.left) end
+-- Fields a decision reads: the fixtures', and the agent's when items lie
+-- about. A sub-step that searched leaves the decision to the next one, and
+-- one that decides leaves any further search to the next, so no sub-step
+-- pays for both.
+local function PlanningReady()
+  if not FixturesReady() then return false end
+  ONE[1] = Origin()
+  if HasItems() and not Ready(agentField, ONE[1], ONE) then return false end
+  if searchesLeft <= 0 then return false end
+  searchesLeft = 0
+  return true
+end
+
+-- Plans --------------------------------------------------------------------
+
+-- The needs played forward: s holds hunger, thirst, tired and boost.
+local function Rise(s, t, served)
+  if t <= 0 then return end
+  if served ~= "hunger" then s.hunger = min(1, s.hunger + RISE.hunger * t) end
+  if served ~= "thirst" then s.thirst = min(1, s.thirst + RISE.thirst * t) end
+  local rise
+  local boost = s.boost
+  if boost <= 0 then
+    rise = RISE.tired * t
+  elseif t < boost then
+    rise, s.boost = RISE.tired * CAFFEINE.slowdown * t, boost - t
+  else
+    rise, s.boost = RISE.tired * (CAFFEINE.slowdown * boost + t - boost) + CAFFEINE.crash, 0
+  end
+  if served == "tired" then rise = 0 end
+  s.tired = min(1, s.tired + rise)
+end
+
+-- Uses kind (thing: fixture or item entry) from state s; returns the time.
+local function Use(s, kind, thing)
   if kind == "caffeine" then
-    if level < advert.minTired or agent.caffeineCooldown > 0 then return 0 end
-    local before = needs.thirst
-    local cost = Urgency(Clamp01(before + advert.thirst)) - Urgency(before)
-    return Relief(level, advert.relief) - cost
+    s.tired = max(0, s.tired - CAFFEINE.relief)
+    s.thirst = min(1, s.thirst + CAFFEINE.thirst)
+    s.boost = CAFFEINE.boost
+    return 0
   end
-  return Urgency(level)
+  local advert = ADVERTS[kind]
+  local need = advert.need
+  local amount = s[need]
+  if advert.portion and thing.left < amount then amount = thing.left end
+  local t = amount / advert.rate
+  Rise(s, t, need)
+  s[need] = s[need] - amount
+  return t
 end
 
-local function Score(kind, entry, steps)
-  return Benefit(kind, entry) / (1 + steps / DISTANCE_SCALE)
+-- Seconds until tiredness reaches 1 from level with boost seconds of caffeine.
+local function TimeToCollapse(level, boost)
+  local room = 1 - level
+  if boost > 0 then
+    local slowRate = RISE.tired * CAFFEINE.slowdown
+    if room <= slowRate * boost then return room / slowRate end
+    room = room - slowRate * boost - CAFFEINE.crash
+    if room <= 0 then return boost end
+    return boost + room / RISE.tired
+  end
+  return room / RISE.tired
 end
 
--- The best option scoring above floorScore, from the current field:
--- score, kind, entry or fixture, cell to use it from. Cells are scanned in
--- order of distance, which stops the scan once no item could win.
-local function BestOption(floorScore)
-  local bestScore, bestKind, bestThing, bestCell = floorScore, nil, nil, nil
+-- Slack at a cell (steps to the bed known) with state s; huge without a bed.
+local function Slack(s, bedSteps)
+  if not bedSteps then return 1 / 0 end
+  local walk = bedSteps / WALK_SPEED
+  return TimeToCollapse(s.tired, s.boost) - walk * (1 + SAFETY_SHARE) - SAFETY_SECONDS
+end
+
+local now = { hunger = 0, thirst = 0, tired = 0, boost = 0 }
+local played = { hunger = 0, thirst = 0, tired = 0, boost = 0 }
+local idle = { hunger = 0, thirst = 0, tired = 0, boost = 0 }
+
+local function Copy(to, from)
+  to.hunger, to.thirst, to.tired, to.boost = from.hunger, from.thirst, from.tired, from.boost
+end
+
+-- How much a dose at a cell counts (0..1): more with the bed far from it
+-- and with hunger or thirst pressing, less while the last one is recent.
+local function CaffeineWeight(s, cell)
+  local bedSteps = Steps(BED.field, cell)
+  local far = 1
+  if bedSteps then
+    local walk = bedSteps / WALK_SPEED
+    far = walk / (walk + CAFFEINE_BED_WALK)
+  end
+  local pressing = max(Urgency(s.hunger), Urgency(s.thirst))
+  local recent = agent.caffeineCooldown / CAFFEINE.cooldown
+  return min(1, far + pressing) * (1 - recent) * (1 - recent)
+end
+
+-- A plan: legs of { kind, thing, steps (walk to it), cell (an item's, where
+-- it ends), bedSteps (from there) }. Plays it forward and fills plan.rate and
+-- plan.fits: no collapse on the way, rest reached with the safety kept, and
+-- slack left after every stop.
+local function Judge(plan)
+  Copy(played, now)
+  local time = plan.delay
+  Rise(played, time)
+  local fits = true
+  local dose, weight  -- tiredness just before a dose of caffeine, and its weight
+  for i = 1, #plan do
+    local leg = plan[i]
+    local walk = leg.steps / WALK_SPEED
+    -- Rest must be reached with the safety kept, like the bed after a stop.
+    if leg.steps > 0 and ADVERTS[leg.kind].need == "tired" and Slack(played, leg.steps) < 0 then fits = false end
+    Rise(played, walk)
+    time = time + walk
+    if played.tired >= 1 then fits = false end
+    if leg.kind == "caffeine" then dose, weight = played.tired, CaffeineWeight(played, leg.cell) end
+    time = time + Use(played, leg.kind, leg.thing)
+    if Slack(played, leg.bedSteps) < 0 then fits = false end
+  end
+  Copy(idle, now)
+  Rise(idle, time)
+  local gain = Urgency(idle.hunger) - Urgency(played.hunger) + Urgency(idle.thirst) - Urgency(played.thirst)
+  if dose then
+    gain = gain + weight * (Urgency(dose) - Urgency(max(0, dose - CAFFEINE.relief - BOOST_WORTH)))
+  else
+    gain = gain + Urgency(idle.tired) - Urgency(played.tired)
+  end
+  plan.rate = gain / (time + plan.overhead)
+  plan.fits = fits
+  return plan
+end
+
+-- Plans and legs are drawn from pools that every decision starts again, so
+-- weighing makes no garbage.
+local legPool, planPool, planList = {}, {}, {}
+local legCount, planCount = 0, 0
+
+local function Leg(kind, thing, steps, cell, bedSteps)
+  legCount = legCount + 1
+  local leg = legPool[legCount]
+  if not leg then
+    leg = {}
+    legPool[legCount] = leg
+  end
+  leg.kind, leg.thing, leg.steps, leg.cell, leg.bedSteps = kind, thing, steps, cell, bedSteps
+  return leg
+end
+
+local function FixtureLeg(fixture, steps)
+  return Leg(fixture.kind, fixture, steps, nil, FixtureGap(fixture, BED))
+end
+
+local function ItemLeg(kind, entry, steps)
+  return Leg(kind, entry, steps, entry.cell, Steps(BED.field, entry.cell))
+end
+
+local function Plan(first, second, overhead)
+  planCount = planCount + 1
+  local plan = planPool[planCount]
+  if not plan then
+    plan = {}
+    planPool[planCount] = plan
+  end
+  plan[1], plan[2] = first, second
+  plan.delay, plan.overhead = OriginDelay(), overhead or PLAN_OVERHEAD
+  return Judge(plan)
+end
+
+local function AddPlan(first, second)
+  planList[#planList + 1] = Plan(first, second)
+end
+
+-- Each option followed by each fixture that serves another need.
+local function AddChains(first)
+  local need = ADVERTS[first.kind].need
   for _, fixture in ipairs(FIXTURES) do
-    local cell, steps = UseCell(fixture)
-    if cell then
-      local s = Score(fixture.kind, fixture, steps)
-      if s > bestScore then bestScore, bestKind, bestThing, bestCell = s, fixture.kind, fixture, cell end
+    if ADVERTS[fixture.kind].need ~= need then
+      local steps
+      if first.cell then steps = Steps(fixture.field, first.cell) else steps = FixtureGap(first.thing, fixture) end
+      if steps then AddPlan(first, FixtureLeg(fixture, steps)) end
     end
   end
-  local bound = 0
-  for _, name in ipairs(NEED_NAMES) do
-    local u = Urgency(needs[name])
-    if u > bound then bound = u end
+end
+
+local itemCounts = { food = 0, water = 0, caffeine = 0 }
+
+-- Every plan worth weighing, judged: each fixture in reach and the nearest
+-- items of each kind, and chains of two that start at a fixture or at the
+-- nearest food or water.
+local function Plans()
+  legCount, planCount = 0, 0
+  for i = #planList, 1, -1 do planList[i] = nil end
+  local origin = Origin()
+  for _, fixture in ipairs(FIXTURES) do
+    local steps = Steps(fixture.field, origin)
+    if steps then
+      local first = FixtureLeg(fixture, steps)
+      AddPlan(first)
+      AddChains(first)
+    end
   end
-  for i = 1, fieldSize do
+  if not HasItems() then return planList end
+  local wanted = 0
+  for _, kind in ipairs(ITEM_KINDS) do
+    itemCounts[kind] = 0
+    wanted = wanted + min(ITEMS_PER_KIND, LISTS[kind].size)
+  end
+  local queue, mark, base = agentField.queue, agentField.mark, agentField.base
+  for i = 1, agentField.size do
+    if wanted == 0 then break end
     local c = queue[i]
-    local divisor = 1 + (mark[c] - fieldBase) / DISTANCE_SCALE
-    if bound / divisor <= bestScore then break end
     local entry = entryAt[c]
-    if entry then  -- walls are never reached, so this is an item
-      local kind = occupant[c]
-      local s = Benefit(kind, entry) / divisor
-      if s > bestScore then bestScore, bestKind, bestThing, bestCell = s, kind, entry, c end
+    local kind = entry and occupant[c]
+    if entry and kind ~= "wall" and itemCounts[kind] < ITEMS_PER_KIND then
+      itemCounts[kind], wanted = itemCounts[kind] + 1, wanted - 1
+      local first = ItemLeg(kind, entry, mark[c] - base)
+      AddPlan(first)
+      if itemCounts[kind] == 1 and kind ~= "caffeine" then AddChains(first) end
     end
   end
-  return bestScore, bestKind, bestThing, bestCell
+  return planList
 end
 
--- The current goal's score, or nil when it is gone or out of reach.
-local function GoalScore(goal)
-  if goal.fixture then
-    if agent.mode == "using" then return Benefit(goal.kind, goal.fixture) end
-    local cell, steps = UseCell(goal.fixture)
-    if not cell then return nil end
-    goal.cell = cell
-    return Score(goal.kind, goal.fixture, steps)
+-- Whether doing nothing much longer would leave no slack: then the agent
+-- must go, while there is still time for a stop on the way.
+local function Due()
+  local bedSteps = Steps(BED.field, Origin())
+  return Slack(now, bedSteps) - OriginDelay() < DUE_LEAD
+end
+
+-- Whether a plan rests on the way (the bed or caffeine).
+local function Rests(plan)
+  return ADVERTS[plan[1].kind].need == "tired" or (plan[2] ~= nil and plan[2].kind == "bed")
+end
+
+-- The best plan that fits (one that rests when restOnly), or when none does,
+-- the quickest way to rest.
+local function BestPlan(plans, restOnly)
+  local best
+  for _, plan in ipairs(plans) do
+    if plan.fits and (Rests(plan) or not restOnly) and (best == nil or plan.rate > best.rate) then best = plan end
   end
-  local entry = goal.entry
-  local steps = not entry.removed and Steps(entry.cell)
-  if not steps then return nil end
-  return Score(goal.kind, entry, steps)
-end
-
-local function IsGoal(goal, thing)
-  return goal ~= nil and (goal.fixture == thing or goal.entry == thing)
-end
-
-local function SetGoal(kind, thing, cell)
-  if IsGoal(agent.goal, thing) then
-    agent.goal.cell = cell
-    return
+  if best then return best end
+  for _, plan in ipairs(plans) do
+    local first = plan[1]
+    if #plan == 1 and ADVERTS[first.kind].need == "tired" and (best == nil or first.steps < best[1].steps) then
+      best = plan
+    end
   end
-  if ADVERTS[kind].portion or kind == "caffeine" then
-    agent.goal = { kind = kind, entry = thing, cell = cell }
-  else
-    agent.goal = { kind = kind, fixture = thing, cell = cell }
-  end
-  agent.mode = "walking"
+  return best
 end
 
-local function MostPressingNeed()
-  local top = 0
-  for _, name in ipairs(NEED_NAMES) do
-    local level = needs[name]
-    if level > top then top = level end
+-- The best plan that fits and starts with a critical need: worth any walk,
+-- since waiting would not make it worth more.
+local function BestCritical(plans, skipNeed)
+  local best
+  for _, plan in ipairs(plans) do
+    local need = ADVERTS[plan[1].kind].need
+    if plan.fits and need ~= skipNeed and needs[need] >= CRITICAL and (best == nil or plan.rate > best.rate) then
+      best = plan
+    end
   end
-  return top
+  return best
 end
 
--- sticky: keep a valid goal unless another option clearly beats it.
-local function Decide(sticky)
-  agent.worldChanged = false
-  RefreshField(Origin())
+local function ReadNow()
+  Copy(now, needs)
+  now.boost = agent.boostLeft
+end
+
+-- Whether a plan starts with the thing the goal is after.
+local function SameThing(plan, goal)
+  return plan[1].thing == goal.thing and (plan[2] and plan[2].thing) == (goal.after and goal.after.thing)
+end
+
+local function SetGoal(plan)
+  local first = plan[1]
   local goal = agent.goal
-  local current = goal and GoalScore(goal)
-  if current and current > 0 and sticky then
-    local bar = current * SWITCH_FACTOR + SWITCH_MARGIN
-    if bar < MIN_SCORE then bar = MIN_SCORE end
-    local _, kind, thing, cell = BestOption(bar)
-    if kind then SetGoal(kind, thing, cell) end
+  if not (goal and SameThing(plan, goal)) then
+    local second = plan[2]
+    local after = second and { kind = second.kind, thing = second.thing, cell = second.cell }
+    agent.goal = { kind = first.kind, thing = first.thing, cell = first.cell, after = after }
+    agent.mode = "walking"
+  end
+end
+
+-- The goal as a plan from here, or nil when its target is gone or out of reach.
+local function GoalPlan(plans)
+  local goal = agent.goal
+  for _, plan in ipairs(plans) do
+    if SameThing(plan, goal) then return plan end
+  end
+  return nil
+end
+
+local function MostPressing()
+  local top, name = -1, nil
+  for _, n in ipairs(NEED_NAMES) do
+    if needs[n] > top then top, name = needs[n], n end
+  end
+  return top, name
+end
+
+-- Nothing worth doing: idle, deferring or waiting.
+local function StandBy(plans)
+  agent.goal = nil
+  local top, name = MostPressing()
+  if top < WANT then
+    agent.mode = "idle"
     return
   end
-  local _, kind, thing, cell = BestOption(MIN_SCORE)
-  if kind then
-    SetGoal(kind, thing, cell)
-  else
-    agent.goal = nil
-    agent.mode = MostPressingNeed() >= WANT and "waiting" or "idle"
+  agent.mode = "waiting"
+  for _, plan in ipairs(plans) do
+    if ADVERTS[plan[1].kind].need == name then agent.mode = "deferring" end
   end
+end
+
+-- sticky: keep a goal that still fits unless another plan clearly beats it.
+-- False when a field it needs is not searched yet.
+local function Decide(sticky)
+  if not PlanningReady() then return false end
+  ReadNow()
+  local plans = Plans()
+  local due = Due()
+  local best = BestPlan(plans, due)
+  local current = agent.goal and GoalPlan(plans)
+  if sticky and current and current.fits and
+     (best == nil or best.rate <= current.rate * SWITCH_FACTOR + SWITCH_MARGIN) then
+    return true
+  end
+  if best and (best.rate >= ACT_RATE or due or (sticky and current)) then
+    SetGoal(best)
+  else
+    local critical = BestCritical(plans)
+    if critical then SetGoal(critical) else StandBy(plans) end
+  end
+  return true
+end
+
+-- While in use: go on, unless a collapse is coming or a critical need has a
+-- plan that beats going on by STAY_FACTOR.
+local function Reconsider()
+  if not PlanningReady() then return false end
+  ReadNow()
+  local goal = agent.goal
+  local plans = Plans()
+  local leg = goal.cell and ItemLeg(goal.kind, goal.thing, 0) or FixtureLeg(goal.thing, 0)
+  local here = Plan(leg, nil, 0)  -- already there: going on costs no set-up
+  if here.fits then
+    local best = BestCritical(plans, ADVERTS[goal.kind].need)
+    if best and best.rate > here.rate * STAY_FACTOR + SWITCH_MARGIN then SetGoal(best) end
+  else
+    local best = BestPlan(plans)
+    if best and ADVERTS[best[1].kind].need ~= ADVERTS[goal.kind].need then SetGoal(best) end
+  end
+  return true
 end
 
 local function RemoveEntry(kind, entry)
@@ -386,36 +708,108 @@ local function RemoveEntry(kind, entry)
   if kind == "wall" then SetBlocked(entry.cell, false) end
 end
 
+-- The field that leads to the goal, fresh, or nil until it can be searched.
+local function GoalField(goal)
+  if not goal.cell then
+    local fixture = goal.thing
+    return Ready(fixture.field, "sides", fixture.sides) and fixture.field or nil
+  end
+  ONE[1] = goal.cell
+  return Ready(itemField, goal.cell, ONE) and itemField or nil
+end
+
+-- Whether the goal's target is still there and reachable; a plan that is
+-- gone is dropped for a fresh decision.
+local function GoalValid(goal, field)
+  if goal.cell and goal.thing.removed then return false end
+  return Steps(field, Origin()) ~= nil
+end
+
 local function Finish()
-  agent.goal = nil
-  agent.mode = "idle"
-  agent.decideFree = true
+  local after = agent.goal and agent.goal.after
+  if after then
+    agent.goal = { kind = after.kind, thing = after.thing, cell = after.cell }
+    agent.mode = "walking"
+    agent.thinkIn = 0
+  else
+    agent.goal = nil
+    agent.mode = "idle"
+    agent.decideFree = true
+  end
 end
 
 local function TakeCaffeine(entry)
-  local advert = ADVERTS.caffeine
-  needs.tired = Clamp01(needs.tired - advert.relief)
-  needs.thirst = Clamp01(needs.thirst + advert.thirst)
-  agent.boostLeft = advert.boost
-  agent.caffeineCooldown = advert.cooldown
+  needs.tired = Clamp01(needs.tired - CAFFEINE.relief)
+  needs.thirst = Clamp01(needs.thirst + CAFFEINE.thirst)
+  agent.boostLeft = CAFFEINE.boost
+  agent.caffeineCooldown = CAFFEINE.cooldown
   RemoveEntry("caffeine", entry)
   Finish()
 end
 
--- Once a decision is made: start using, take the next step, or turn back.
+-- Steering ------------------------------------------------------------------
+
+local DIAGONALS = { { 1, ROW }, { 1, -ROW }, { -1, ROW }, { -1, -ROW } }
+
+-- How well a move of (mx, mz) points at (tx, tz) from cell c.
+local function Aim(c, mx, mz, tx, tz)
+  local dx, dz = tx - CELL_X[c], tz - CELL_Z[c]
+  return (mx * dx + mz * dz) / sqrt(mx * mx + mz * mz)
+end
+
+-- The next cell from c down the field towards its sources: a diagonal where
+-- two steps allow one with both side cells free, else the grid step that
+-- points most nearly at (tx, tz).
+local function NextCell(field, c, tx, tz)
+  local mark = field.mark
+  local m = mark[c]
+  local best, bestAim = nil, nil
+  if m - field.base >= 2 then
+    for _, d in ipairs(DIAGONALS) do
+      local a, b = d[1], d[2]
+      if mark[c + a + b] == m - 2 and not isBlocked[c + a] and not isBlocked[c + b] then
+        local aim = Aim(c, a, b / ROW, tx, tz)
+        if best == nil or aim > bestAim then best, bestAim = c + a + b, aim end
+      end
+    end
+    if best then return best, sqrt(2) end
+  end
+  for _, offset in ipairs(OFFSETS) do
+    if mark[c + offset] == m - 1 then
+      local a = (offset == 1 or offset == -1) and offset or 0
+      local aim = Aim(c, a, (offset - a) / ROW, tx, tz)
+      if best == nil or aim > bestAim then best, bestAim = c + offset, aim end
+    end
+  end
+  return best, 1
+end
+
+local function TargetPoint(goal)
+  local cell = goal.cell or goal.thing.cell
+  return CELL_X[cell], CELL_Z[cell]
+end
+
+-- Start using, take the next step, or turn back; waits a sub-step when the
+-- goal's field is not searched yet.
 local function Steer()
   if agent.mode ~= "walking" then return end
   local goal = agent.goal
-  RefreshField(Origin())
+  local field = GoalField(goal)
+  if not field then return end
+  if not GoalValid(goal, field) then
+    agent.goal, agent.mode, agent.decideFree = nil, "idle", true
+    return
+  end
   if agent.to then
-    if goal.cell ~= agent.to and NextStep(goal.cell) == agent.at then
+    if Steps(field, agent.at) < Steps(field, agent.to) then
       agent.at, agent.to = agent.to, agent.at
       agent.progress = 1 - agent.progress
     end
-  elseif agent.at == goal.cell then
-    if goal.kind == "caffeine" then TakeCaffeine(goal.entry) else agent.mode = "using" end
+  elseif Steps(field, agent.at) == 0 then
+    if goal.kind == "caffeine" then TakeCaffeine(goal.thing) else agent.mode = "using" end
   else
-    agent.to = NextStep(goal.cell)
+    local tx, tz = TargetPoint(goal)
+    agent.to, agent.stepLength = NextCell(field, agent.at, tx, tz)
   end
 end
 
@@ -425,36 +819,33 @@ local function Collapse()
   agent.collapsePending = false
 end
 
-local function Arrive()
+local function Walk(h)
+  agent.progress = agent.progress + WALK_SPEED * h / agent.stepLength
+  if agent.progress < 1 then return end
+  local leftover = (agent.progress - 1) * agent.stepLength
+  agent.at, agent.to, agent.progress = agent.to, nil, 0
   if agent.collapsePending then
     Collapse()
-  elseif agent.mode == "walking" then
-    Decide(true)
-    Steer()
+    return
   end
+  Steer()
+  if agent.to then agent.progress = min(leftover / agent.stepLength, 0.99) end
 end
 
-local function Walk(h)
-  agent.progress = agent.progress + WALK_SPEED * h
-  if agent.progress < 1 then return end
-  local leftover = agent.progress - 1
-  agent.at, agent.to, agent.progress = agent.to, nil, 0
-  Arrive()
-  if agent.to then agent.progress = leftover end
-end
-
-local function Use(h)
+local function Serve(h)
   local goal = agent.goal
   local advert = ADVERTS[goal.kind]
   local need = advert.need
   local amount = advert.rate * h
   if advert.portion then
-    local entry = goal.entry
-    if amount > entry.left then amount = entry.left end
+    local entry = goal.thing
+    amount = min(amount, entry.left, needs[need])
     entry.left = entry.left - amount
     needs[need] = Clamp01(needs[need] - amount)
     if entry.left <= 1e-9 then
       RemoveEntry(goal.kind, entry)
+      Finish()
+    elseif needs[need] <= 0 then
       Finish()
     end
   else
@@ -473,26 +864,19 @@ local function RiseNeeds(h)
   local served = ServedNeed()
   local tiredRise = RISE.tired
   if agent.boostLeft > 0 then
-    tiredRise = tiredRise * ADVERTS.caffeine.slowdown
+    tiredRise = tiredRise * CAFFEINE.slowdown
     agent.boostLeft = agent.boostLeft - h
     if agent.boostLeft <= 0 then
       agent.boostLeft = 0
-      needs.tired = Clamp01(needs.tired + ADVERTS.caffeine.crash)
+      needs.tired = Clamp01(needs.tired + CAFFEINE.crash)
     end
   end
   if agent.caffeineCooldown > 0 then
-    agent.caffeineCooldown = math.max(0, agent.caffeineCooldown - h)
+    agent.caffeineCooldown = max(0, agent.caffeineCooldown - h)
   end
   if served ~= "hunger" then needs.hunger = Clamp01(needs.hunger + RISE.hunger * h) end
   if served ~= "thirst" then needs.thirst = Clamp01(needs.thirst + RISE.thirst * h) end
   if served ~= "tired" then needs.tired = Clamp01(needs.tired + tiredRise * h) end
-
-  local pursued = agent.goal and ADVERTS[agent.goal.kind].need
-  for _, name in ipairs(NEED_NAMES) do
-    local critical = needs[name] >= CRITICAL
-    if critical and not agent.critical[name] and name ~= pursued then agent.decideFree = true end
-    agent.critical[name] = critical
-  end
 end
 
 local function Advance(h)
@@ -508,28 +892,34 @@ local function Advance(h)
       agent.decideFree = true
     end
   elseif agent.mode == "using" then
-    Use(h)
+    Serve(h)
   elseif agent.to then
     Walk(h)
   end
 end
 
+-- Decisions that are due; each one waits while a field it needs is stale.
 local function Think()
   if agent.mode == "collapsed" then
     agent.worldChanged, agent.decideFree = false, false
     return
   end
+  local scheduled = agent.thinkIn <= 0
+  local done = true
   if agent.decideFree then
-    agent.decideFree = false
-    Decide(false)
-  elseif agent.worldChanged then
-    Decide(true)
-  elseif (agent.mode == "idle" or agent.mode == "waiting") and agent.thinkIn <= 0 then
-    Decide(false)
-  else
-    return
+    done = Decide(false)
+    agent.decideFree = not done
+  elseif agent.mode == "using" then
+    if agent.worldChanged or scheduled then done = Reconsider() end
+  elseif agent.mode == "walking" then
+    if agent.worldChanged or scheduled then done = Decide(true) end
+  elseif agent.worldChanged or scheduled then
+    done = Decide(false)
   end
-  agent.thinkIn = THINK_PERIOD
+  if done and (agent.worldChanged or scheduled) then
+    agent.worldChanged = false
+    agent.thinkIn = (agent.mode == "walking" or agent.mode == "using") and JUDGE_PERIOD or THINK_PERIOD
+  end
   Steer()
 end
 
@@ -558,14 +948,16 @@ end
 function Update(dt)
   ReadNeeds()
   dt = tonumber(dt) or 0
-  if dt ~= dt or dt < 0 then dt = 0 end
-  if dt > MAX_FRAME then dt = MAX_FRAME end
-  Think()
-  local steps = math.ceil(dt / MAX_STEP)
-  local h = steps > 0 and dt / steps or 0
-  for _ = 1, steps do
-    Advance(h)
+  if not (dt >= 0) then dt = 0 end  -- also NaN
+  agent.backlog = min(agent.backlog + min(dt, MAX_FRAME), MAX_FRAME)
+  local run = min(agent.backlog, MAX_CATCH_UP)
+  agent.backlog = agent.backlog - run
+  local steps = math.ceil(run / MAX_STEP - 1e-9)
+  local h = steps > 0 and run / steps or 0
+  for i = 1, max(steps, 1) do
+    searchesLeft = 1
     Think()
+    if i <= steps then Advance(h) end
   end
   Publish()
 end
@@ -578,6 +970,16 @@ end
 
 local function Refuse(kind, x, z, reason)
   print(string.format("%s(%s, %s) refused: %s", PLACE_NAMES[kind], Shown(x), Shown(z), reason))
+end
+
+-- Whether the agent's box covers c: its cell, and while it steps the cell
+-- ahead and, on a diagonal, the two side cells.
+local function UnderAgent(c)
+  local at, to = agent.at, agent.to
+  if c == at or c == to then return true end
+  if not to or agent.stepLength == 1 then return false end
+  local dx = CELL_X[to] - CELL_X[at]
+  return c == at + dx or c == to - dx
 end
 
 local function Place(kind, x, z)
@@ -597,7 +999,7 @@ local function Place(kind, x, z)
     Refuse(kind, x, z, OCCUPANT_NAMES[here] .. " is there")
     return
   end
-  if kind == "wall" and (c == agent.at or c == agent.to) then
+  if kind == "wall" and UnderAgent(c) then
     Refuse(kind, x, z, "the agent is there")
     return
   end

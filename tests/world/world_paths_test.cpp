@@ -61,7 +61,9 @@ TEST(WorldPaths, WalksAroundAWallLineToItsTargetAlongAShortestPath) {
   const std::size_t arrived =
       FirstRow(rows, 0, [](const TraceRow& r) { return AtAny(r, SidesOf(kSink)) && r.playerState == 6; });
   ASSERT_LT(arrived, rows.size()) << "never reached the sink";
-  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const TraceRow& r) { return r.x <= 2.0 && r.z == 6.0; }))
+  // Within half a cell of the wall's row, the agent can only be in the gap.
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                          [](const TraceRow& r) { return r.x <= 2.0 && std::abs(r.z - 6.0) < 0.5; }))
       << "did not go through the gap";
 
   const int steps = GridSteps(WithFixtures(walls), kAgentStart, SidesOf(kSink));
@@ -106,22 +108,35 @@ TEST(WorldPaths, RePlansAtOnceWhenAWallIsPlacedAcrossItsPath) {
   EXPECT_LE(rows[arrived].t - before.t, (steps + 1) / speed + 0.1) << steps << " steps at " << speed;
 }
 
-TEST(WorldPaths, LongFramesNeitherCarryTheAgentThroughWallsNorSkipCells) {
-  // Two-second frames, like the first frame after a slow start-up.
+TEST(WorldPaths, LongFramesKeepRealTimeAndTakeTheSameWayAroundWalls) {
+  // Two-second frames, like the first frame after a slow start-up, against
+  // ordinary ones: the same walk around the wall line, at the same pace.
   const std::set<GridCell> walls = WallLine();
-  std::vector<std::string> arguments{"--seconds", "60", "--dt", "2", "--every", "1"};
   const auto placements = PlaceWalls(walls, "");
-  arguments.insert(arguments.end(), placements.begin(), placements.end());
-  const SimRun run = RunSim(arguments, kThirsty);
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  const auto& rows = run.rows;
-  ASSERT_EQ(rows.size(), 30u);
-  ExpectNeverOnAWall(rows, walls, 0.0);
-  for (std::size_t i = 1; i < rows.size(); ++i) {
-    EXPECT_LE(std::abs(rows[i].x - rows[i - 1].x) + std::abs(rows[i].z - rows[i - 1].z), 1.0) << rows[i].t;
+  auto run = [&](const char* dt) {
+    std::vector<std::string> arguments{"--seconds", "30", "--dt", dt, "--every", "1"};
+    arguments.insert(arguments.end(), placements.begin(), placements.end());
+    return RunSim(arguments, kThirsty);
+  };
+  const SimRun slow = run("2");
+  const SimRun smooth = run("0.05");
+  ASSERT_EQ(slow.exitCode, 0) << slow.err;
+  ASSERT_EQ(smooth.exitCode, 0) << smooth.err;
+  ASSERT_EQ(slow.rows.size(), 15u);
+  ExpectNeverOnAWall(slow.rows, walls, 0.0);
+  const double speed = WalkingSpeed(smooth.rows);
+  for (std::size_t i = 1; i < slow.rows.size(); ++i) {
+    const TraceRow& a = slow.rows[i - 1];
+    const TraceRow& b = slow.rows[i];
+    EXPECT_LE(std::hypot(b.x - a.x, b.z - a.z), speed * 2.0 + 1e-6) << b.t;
   }
-  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const TraceRow& r) { return !At(r, kAgentStart); }))
-      << "the agent should still walk";
+  auto drankAt = [](const std::vector<TraceRow>& rows) {
+    const std::size_t i = FirstRow(rows, 0, [](const TraceRow& r) { return AtAny(r, SidesOf(kSink)) && r.thirst < 0.05; });
+    return i < rows.size() ? rows[i].t : -1.0;
+  };
+  // A path through the wall would get there seconds sooner.
+  ASSERT_GT(drankAt(smooth.rows), 0.0) << "never drank";
+  EXPECT_NEAR(drankAt(slow.rows), drankAt(smooth.rows), 2.0);
 }
 
 TEST(WorldPaths, RePlansWhenItsTargetIsRemoved) {

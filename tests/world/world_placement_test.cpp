@@ -77,18 +77,32 @@ TEST(WorldPlacement, PlacingAKindAgainOnItsCellRemovesIt) {
   }
 }
 
-TEST(WorldPlacement, AWallIsRefusedOnBothCellsWhileTheAgentStepsBetweenThem) {
-  // At 0.1 s the thirsty agent is on its first step, from (10, 10) east or
-  // south; walls there are refused, the wall behind it is not.
-  const SimRun run = RunSim({"--seconds", "0.5", "--every", "1", "--place", "wall@10.5,10.5@0.1", "--place",
-                             "wall@11.5,10.5@0.1", "--place", "wall@10.5,9.5@0.1", "--place", "wall@9.5,10.5@0.1"},
-                            WorldThen("hunger, thirst, tired = 0, 0.9, 0"));
+TEST(WorldPlacement, AWallIsRefusedOnEveryCellTheAgentCoversWhileItSteps) {
+  // At 0.1 s the thirsty agent is on its first step from (10, 10), maybe a
+  // diagonal one; walls on the nine cells around it are refused exactly where
+  // its box is.
+  std::vector<std::string> arguments{"--seconds", "0.5", "--every", "1"};
+  for (int x = 9; x <= 11; ++x) {
+    for (int z = 9; z <= 11; ++z) {
+      arguments.push_back("--place");
+      arguments.push_back("wall@" + std::to_string(x) + ".5," + std::to_string(z) + ".5@0.1");
+    }
+  }
+  const SimRun run = RunSim(arguments, WorldThen("hunger, thirst, tired = 0, 0.9, 0"));
   ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::size_t placed = FirstRow(run.rows, 0, [](const TraceRow& r) { return r.walls > 0; });
+  ASSERT_LT(placed, run.rows.size());
+  ASSERT_GE(placed, 1u);
+  const std::vector<GridCell> covered = CellsCovered(run.rows[placed - 1]);
+  ASSERT_GE(covered.size(), 2u) << "the agent should be stepping at 0.1 s";
   const std::vector<std::string> lines = Lines(run.err);
-  ASSERT_EQ(lines.size(), 2u) << run.err;
-  EXPECT_NE(lines[0].find("agent"), std::string::npos);
-  EXPECT_NE(lines[1].find("agent"), std::string::npos);
-  EXPECT_EQ(run.rows.back().walls, 2);
+  ASSERT_EQ(lines.size(), covered.size()) << run.err;
+  for (const std::string& line : lines) EXPECT_NE(line.find("agent"), std::string::npos) << line;
+  for (const GridCell& cell : covered) {
+    const std::string call = "AddWall(" + std::to_string(cell.first) + ".5, " + std::to_string(cell.second) + ".5)";
+    EXPECT_NE(run.err.find(call), std::string::npos) << call << " was not refused";
+  }
+  EXPECT_EQ(run.rows[placed].walls, static_cast<int>(9 - covered.size()));
 }
 
 }  // namespace

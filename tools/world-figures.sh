@@ -1,0 +1,58 @@
+#!/bin/sh
+# Figures of a simulated hour of a world script, for docs/default-world.md:
+# collapses, share of time walking, goal switches per minute and each need's
+# mean and max, as one Markdown table row per layout.
+#
+#   tools/world-figures.sh [--script PATH] [--sim PATH] LAYOUT...
+#
+# Layouts: open (nothing placed), maze (the far-bed maze), line (a wall
+# across the floor between the agent and the fridge and sink). `--walls
+# LAYOUT` prints a layout's --place options instead.
+set -eu
+
+sim=build/tendwell-sim
+script=Data/Scripts/AgentWorld.lua
+
+# A wall row at z from x0 to x1, as tendwell-sim options.
+row() { x=$2; while [ "$x" -le "$3" ]; do printf ' --place wall@%s.5,%s.5' "$x" "$1"; x=$((x + 1)); done; }
+
+walls() {
+  case $1 in
+    open) ;;
+    # Corridors one cell wide: the bed is 91 steps from the start, 108
+    # from the fridge and 123 from the sink.
+    maze) row 9 2 20; row 11 1 19; row 13 2 20; row 15 1 19; row 17 2 20 ;;
+    line) row 6 3 20 ;;
+    *) echo "unknown layout: $1" >&2; exit 2 ;;
+  esac
+}
+
+while [ $# -gt 0 ]; do
+  case $1 in
+    --script) script=$2; shift 2 ;;
+    --sim) sim=$2; shift 2 ;;
+    --walls) walls "$2"; echo; exit 0 ;;
+    *) break ;;
+  esac
+done
+
+for layout in "$@"; do
+  # shellcheck disable=SC2046  # the options are words on purpose
+  "$sim" --script "$script" --seconds 3600 --every 1 $(walls "$layout") | awk -F, -v layout="$layout" '
+    NR == 1 { next }
+    {
+      rows++
+      if ($5 == 2 && state != 2) collapses++
+      if (rows > 1 && ($6 != x || $7 != z)) moving++
+      # Goal states are 5 and up; idle, deferring, waiting and collapsed
+      # are not a goal and do not end one.
+      if ($5 >= 5) { if (goal != "" && $5 != goal) switches++; goal = $5 }
+      for (i = 2; i <= 4; i++) { sum[i] += $i; if ($i > max[i]) max[i] = $i }
+      state = $5; x = $6; z = $7; t = $1
+    }
+    END {
+      printf "| %s | %d | %.1f %% | %.2f |", layout, collapses, 100 * moving / (rows - 1), switches / (t / 60)
+      for (i = 2; i <= 4; i++) printf " %.2f / %.2f |", sum[i] / rows, max[i]
+      printf "\n"
+    }'
+done
