@@ -5,8 +5,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <limits>
+#include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -19,7 +26,7 @@ namespace {
 constexpr double kFrame = 1.0 / 60.0;
 // One simulated minute per run: the agent uses up items as it lives, and
 // longer runs would measure an emptier floor.
-constexpr benchmark::IterationCount kMinute = 3600;
+constexpr std::size_t kMinute = 3600;
 
 bool IsFixture(int x, int z) { return (x == 3 && z == 3) || (x == 18 && z == 3) || (x == 18 && z == 18); }
 
@@ -61,41 +68,145 @@ void CountOccupiedCells(benchmark::State& state, ScriptHost& host) {
 }
 
 // This thread's processor time in microseconds: unlike the wall clock it
-// stops while another process has the core, so the slowest frame is the
-// script's own and not the machine's load.
+// stops while another process has the core.
 double ThreadMicroseconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 
-// Times every Update on its own and reports the slowest and the 99.9th
-// percentile frame, in microseconds of processor time, beside Google
-// Benchmark's mean. `before` runs ahead of each Update, outside the timing.
-template <typename Before>
-void TimeFrames(benchmark::State& state, ScriptHost& host, Before before) {
-  std::vector<double> frames;
-  frames.reserve(static_cast<std::size_t>(state.max_iterations));
-  for (auto _ : state) {
-    before();
-    const double start = ThreadMicroseconds();
-    host.CallFunction(kUpdateFunction, kFrame, 0.0);
-    frames.push_back(ThreadMicroseconds() - start);
+// A scenario replays exactly: the same script, placements and frame time, and
+// a garbage collector paced by the bytes allocated, so every replay does the
+// same work in the same frames. What differs between replays is the machine:
+// preemption, caches another process evicted, a busy sibling core. The least
+// time any replay took for a frame is that frame's own cost.
+constexpr int kReplays = 5;
+
+// The world script wrapped so that each Update leaves behind what it did:
+// path searches made (calls of the script's Fill), plans judged (Judge), and
+// the heap in kilobytes before and after, which falls when the collector
+// sweeps. Unknown names simply count nothing.
+constexpr const char* kWatchScript = R"lua(
+local watched = { Fill = 0, Judge = 0 }
+local seen = {}
+local function Wrap(fn)
+  if seen[fn] then return end
+  seen[fn] = true
+  for i = 1, math.huge do
+    local name, value = debug.getupvalue(fn, i)
+    if not name then break end
+    if type(value) == "function" and watched[name] and not seen[value] then
+      local inner = value
+      local counted = function(...) watched[name] = watched[name] + 1; return inner(...) end
+      seen[counted] = true
+      debug.setupvalue(fn, i, counted)
+      Wrap(inner)
+    elseif type(value) == "function" then
+      Wrap(value)
+    end
+  end
+end
+for _, name in ipairs({ "Update", "AddFood", "AddWater", "AddCaffeine", "AddWall" }) do Wrap(_G[name]) end
+local update = Update
+benchSearches, benchPlans, benchHeapBefore, benchHeapAfter = 0, 0, 0, 0
+function Update(dt, unused)
+  watched.Fill, watched.Judge = 0, 0
+  benchHeapBefore = collectgarbage("count")
+  update(dt, unused)
+  benchHeapAfter = collectgarbage("count")
+  benchSearches, benchPlans = watched.Fill, watched.Judge
+end
+)lua";
+
+// The default world under the watch above, in a file of its own.
+class WatchedWorld {
+public:
+  WatchedWorld() {
+    char name[] = "/tmp/tendwell-watch-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) {
+      std::perror("bench: mkstemp");
+      std::exit(1);
+    }
+    path = name;
+    const std::string text = "dofile(\"" + DefaultWorldPath() + "\")\n" + kWatchScript;
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    if (!written) {
+      std::fprintf(stderr, "bench: cannot write %s\n", path.c_str());
+      std::exit(1);
+    }
   }
-  std::sort(frames.begin(), frames.end());
-  state.counters["worst_us"] = frames.back();
-  state.counters["p999_us"] = frames[frames.size() * 999 / 1000];
+  ~WatchedWorld() { std::remove(path.c_str()); }
+  WatchedWorld(const WatchedWorld&) = delete;
+  WatchedWorld& operator=(const WatchedWorld&) = delete;
+
+  const char* Path() const { return path.c_str(); }
+
+private:
+  std::string path;
+};
+
+// What frame `worst` of a scenario did, from one more replay under the watch.
+template <typename Setup, typename Before>
+std::string DescribeFrame(std::size_t worst, Setup setup, Before before) {
+  const WatchedWorld world;
+  ScriptHost host(FailOnScriptError, world.Path());
+  setup(host);
+  for (std::size_t frame = 0; frame <= worst; ++frame) {
+    before(host);
+    host.CallFunction(kUpdateFunction, kFrame, 0.0);
+  }
+  char text[160];
+  std::snprintf(text, sizeof text, "worst: frame %zu, %.0f searches, %.0f plans judged, heap %.0f -> %.0f KB",
+                worst, host.GetNumber("benchSearches"), host.GetNumber("benchPlans"),
+                host.GetNumber("benchHeapBefore"), host.GetNumber("benchHeapAfter"));
+  return text;
 }
+
+// Replays a scenario of `frames` Updates kReplays times, each in a fresh host
+// made by `setup`, and times every Update on its own; `before` runs ahead of
+// each, outside the timing. Reports, over the frames' least times, the mean,
+// the 99.9th percentile and the worst, in microseconds of processor time, and
+// labels the run with the worst frame and what it did. Google Benchmark's own
+// time is the mean over every replay, the machine's noise included.
+template <typename Setup, typename Before>
+void TimeFrames(benchmark::State& state, std::size_t frames, Setup setup, Before before) {
+  std::vector<double> least(frames, std::numeric_limits<double>::infinity());
+  std::unique_ptr<ScriptHost> host;
+  std::size_t frame = frames;
+  for (auto _ : state) {
+    if (frame == frames) {
+      state.PauseTiming();
+      host.reset();
+      host = std::make_unique<ScriptHost>(FailOnScriptError, DefaultWorldPath().c_str());
+      setup(*host);
+      frame = 0;
+      state.ResumeTiming();
+    }
+    before(*host);
+    const double start = ThreadMicroseconds();
+    host->CallFunction(kUpdateFunction, kFrame, 0.0);
+    least[frame] = std::min(least[frame], ThreadMicroseconds() - start);
+    ++frame;
+  }
+  const auto worst = std::max_element(least.begin(), least.end());
+  std::vector<double> sorted = least;
+  std::sort(sorted.begin(), sorted.end());
+  state.counters["mean_us"] = std::accumulate(least.begin(), least.end(), 0.0) / static_cast<double>(frames);
+  state.counters["p999_us"] = sorted[frames * 999 / 1000];
+  state.counters["worst_us"] = *worst;
+  state.SetLabel(DescribeFrame(static_cast<std::size_t>(worst - least.begin()), setup, before));
+}
+
+void Nothing(ScriptHost&) {}
 
 // The agent lives on: it walks, eats and drinks through the run, so this is
 // the cost of ordinary frames, searching as it goes.
 void BM_WorldUpdateFullFloor(benchmark::State& state) {
-  ScriptHost host(FailOnScriptError, DefaultWorldPath().c_str());
-  FillFloor(host);
-  TimeFrames(state, host, [] {});
-  CountOccupiedCells(state, host);
+  TimeFrames(state, kMinute, [](ScriptHost& host) { FillFloor(host); }, Nothing);
 }
-BENCHMARK(BM_WorldUpdateFullFloor)->Iterations(kMinute)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorldUpdateFullFloor)->Iterations(kReplays * kMinute)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
 // The same with the twelve reads the viewer makes after each Update.
 void BM_WorldFrameWithReadsFullFloor(benchmark::State& state) {
@@ -114,29 +225,28 @@ BENCHMARK(BM_WorldFrameWithReadsFullFloor)->Iterations(kMinute)->Repetitions(5)-
 
 // A wall toggled every frame: every frame searches the floor afresh.
 void BM_WorldUpdateAfterWallChangeFullFloor(benchmark::State& state) {
-  ScriptHost host(FailOnScriptError, DefaultWorldPath().c_str());
-  FillFloor(host);
-  TimeFrames(state, host, [&] { host.CallFunction(kAddWall, 20.5, 1.5); });
-  CountOccupiedCells(state, host);
+  TimeFrames(state, kMinute, [](ScriptHost& host) { FillFloor(host); },
+             [](ScriptHost& host) { host.CallFunction(kAddWall, 20.5, 1.5); });
 }
-BENCHMARK(BM_WorldUpdateAfterWallChangeFullFloor)->Iterations(kMinute)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorldUpdateAfterWallChangeFullFloor)
+    ->Iterations(kReplays * kMinute)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMicrosecond);
 
 // An item toggled far off every frame: every frame weighs every plan again.
 void BM_WorldUpdateAfterItemChangeFullFloor(benchmark::State& state) {
-  ScriptHost host(FailOnScriptError, DefaultWorldPath().c_str());
-  const std::string corner = FillFloor(host);
-  TimeFrames(state, host, [&] { host.CallFunction(corner.c_str(), 1.5, 20.5); });
-  CountOccupiedCells(state, host);
+  std::string corner;
+  TimeFrames(state, kMinute, [&](ScriptHost& host) { corner = FillFloor(host); },
+             [&](ScriptHost& host) { host.CallFunction(corner.c_str(), 1.5, 20.5); });
 }
-BENCHMARK(BM_WorldUpdateAfterItemChangeFullFloor)->Iterations(kMinute)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorldUpdateAfterItemChangeFullFloor)
+    ->Iterations(kReplays * kMinute)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMicrosecond);
 
 // Ten simulated minutes in the far-bed maze, long walks and deadlines included.
-void BM_WorldUpdateMaze(benchmark::State& state) {
-  ScriptHost host(FailOnScriptError, DefaultWorldPath().c_str());
-  BuildMaze(host);
-  TimeFrames(state, host, [] {});
-}
-BENCHMARK(BM_WorldUpdateMaze)->Iterations(10 * kMinute)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+void BM_WorldUpdateMaze(benchmark::State& state) { TimeFrames(state, 10 * kMinute, BuildMaze, Nothing); }
+BENCHMARK(BM_WorldUpdateMaze)->Iterations(kReplays * 10 * kMinute)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
 void BM_WorldUpdateEmptyFloor(benchmark::State& state) {
   ScriptHost host(FailOnScriptError, DefaultWorldPath().c_str());
