@@ -192,7 +192,8 @@ local fields = {}
 
 local function NewField()
   local field = { mark = {}, queue = {}, base = 0, size = 0, version = -1, key = nil }
-  for c = 1, CELLS do field.mark[c] = isBlocked[c] and BLOCKED or 0 end
+  -- The queue is sized here so that no search has to grow it.
+  for c = 1, CELLS do field.mark[c], field.queue[c] = isBlocked[c] and BLOCKED or 0, 0 end
   fields[#fields + 1] = field
   return field
 end
@@ -257,36 +258,45 @@ local FIXTURES = {
   { kind = "bed", pos = bedPos },
 }
 local BED = FIXTURES[3]
-for _, fixture in ipairs(FIXTURES) do
+-- Steps between two fixtures, side to side (0 from a fixture to itself),
+-- by their index; worked out once per change of the walls when their fields
+-- are fresh. Rows are made here so that working them out allocates nothing.
+local gaps, gapsVersion = {}, -1
+for index, fixture in ipairs(FIXTURES) do
+  fixture.index = index
   fixture.cell = Cell(fixture.pos[1], fixture.pos[2])
+  fixture.need = ADVERTS[fixture.kind].need
   occupant[fixture.cell] = fixture.kind
   SetBlocked(fixture.cell, true)
   -- Distances to the nearest free side: the walk to it from anywhere.
   fixture.field = NewField()
   fixture.sides = {}
   for i, offset in ipairs(OFFSETS) do fixture.sides[i] = fixture.cell + offset end
+  gaps[index] = { 0, 0, 0 }
 end
-
--- Steps between two fixtures, side to side (0 from a fixture to itself),
--- worked out once per change of the walls when their fields are fresh.
-local gaps, gapsVersion = {}, -1
 
 local function FixtureGap(from, to)
   if gapsVersion ~= blockedVersion then
-    for _, a in ipairs(FIXTURES) do
-      gaps[a] = gaps[a] or {}
-      for _, b in ipairs(FIXTURES) do
-        local best = a == b and 0 or nil
-        for _, side in ipairs(a.sides) do
-          local steps = not isBlocked[side] and Steps(b.field, side)
-          if steps and (best == nil or steps < best) then best = steps end
+    for i = 1, #FIXTURES do
+      local sides, row = FIXTURES[i].sides, gaps[i]
+      for j = 1, #FIXTURES do
+        local best = 0  -- from a fixture to itself
+        if i ~= j then
+          best = nil
+          local mark, base = FIXTURES[j].field.mark, FIXTURES[j].field.base
+          for k = 1, #sides do
+            local side = sides[k]
+            -- A free side has no BLOCKED mark; below base it was not reached.
+            local m = mark[side]
+            if not isBlocked[side] and m >= base and (best == nil or m - base < best) then best = m - base end
+          end
         end
-        gaps[a][b] = best
+        row[j] = best
       end
     end
     gapsVersion = blockedVersion
   end
-  return gaps[from][to]
+  return gaps[from.index][to.index]
 end
 
 local function FixturesReady()
@@ -355,152 +365,189 @@ end
 
 -- Plans --------------------------------------------------------------------
 
--- The needs played forward: s holds hunger, thirst, tired and boost.
-local function Rise(s, t, served)
-  if t <= 0 then return end
-  if served ~= "hunger" then s.hunger = min(1, s.hunger + RISE.hunger * t) end
-  if served ~= "thirst" then s.thirst = min(1, s.thirst + RISE.thirst * t) end
+-- Weighing plans is most of a decision's cost, so the needs are played
+-- forward on plain numbers, with the rates at hand and without library calls
+-- in Rise.
+local RISE_HUNGER, RISE_THIRST, RISE_TIRED = RISE.hunger, RISE.thirst, RISE.tired
+local SLOW_RISE = RISE.tired * CAFFEINE.slowdown
+local SLOWDOWN, CRASH = CAFFEINE.slowdown, CAFFEINE.crash
+local CUBIC = 1 - LINEAR  -- Urgency's cubic share
+
+-- Hunger, thirst, tiredness and seconds of boost left, t seconds on, with
+-- the served need (if any) not rising.
+local function Rise(hn, th, tr, boost, t, served)
+  if t <= 0 then return hn, th, tr, boost end
+  if served ~= "hunger" then
+    hn = hn + RISE_HUNGER * t
+    if hn > 1 then hn = 1 end
+  end
+  if served ~= "thirst" then
+    th = th + RISE_THIRST * t
+    if th > 1 then th = 1 end
+  end
   local rise
-  local boost = s.boost
   if boost <= 0 then
-    rise = RISE.tired * t
+    rise = RISE_TIRED * t
   elseif t < boost then
-    rise, s.boost = RISE.tired * CAFFEINE.slowdown * t, boost - t
+    rise, boost = SLOW_RISE * t, boost - t
   else
-    rise, s.boost = RISE.tired * (CAFFEINE.slowdown * boost + t - boost) + CAFFEINE.crash, 0
+    rise, boost = RISE_TIRED * (SLOWDOWN * boost + t - boost) + CRASH, 0
   end
-  if served == "tired" then rise = 0 end
-  s.tired = min(1, s.tired + rise)
+  if served ~= "tired" then
+    tr = tr + rise
+    if tr > 1 then tr = 1 end
+  end
+  return hn, th, tr, boost
 end
 
--- Uses kind (thing: fixture or item entry) from state s; returns the time.
-local function Use(s, kind, thing)
-  if kind == "caffeine" then
-    s.tired = max(0, s.tired - CAFFEINE.relief)
-    s.thirst = min(1, s.thirst + CAFFEINE.thirst)
-    s.boost = CAFFEINE.boost
-    return 0
-  end
-  local advert = ADVERTS[kind]
-  local need = advert.need
-  local amount = s[need]
-  if advert.portion and thing.left < amount then amount = thing.left end
-  local t = amount / advert.rate
-  Rise(s, t, need)
-  s[need] = s[need] - amount
-  return t
-end
-
--- Seconds until tiredness reaches 1 from level with boost seconds of caffeine.
-local function TimeToCollapse(level, boost)
-  local room = 1 - level
-  if boost > 0 then
-    local slowRate = RISE.tired * CAFFEINE.slowdown
-    if room <= slowRate * boost then return room / slowRate end
-    room = room - slowRate * boost - CAFFEINE.crash
-    if room <= 0 then return boost end
-    return boost + room / RISE.tired
-  end
-  return room / RISE.tired
-end
-
--- Slack at a cell (steps to the bed known) with state s; huge without a bed.
-local function Slack(s, bedSteps)
+-- Slack at a cell (steps to the bed known) with the given tiredness and
+-- boost; huge without a bed. It starts from the time until tiredness
+-- reaches 1.
+local function Slack(tr, boost, bedSteps)
   if not bedSteps then return 1 / 0 end
+  local room = 1 - tr
+  local collapse
+  if boost <= 0 then
+    collapse = room / RISE_TIRED
+  elseif room <= SLOW_RISE * boost then
+    collapse = room / SLOW_RISE
+  else
+    room = room - SLOW_RISE * boost - CRASH
+    collapse = room <= 0 and boost or boost + room / RISE_TIRED
+  end
   local walk = bedSteps / WALK_SPEED
-  return TimeToCollapse(s.tired, s.boost) - walk * (1 + SAFETY_SHARE) - SAFETY_SECONDS
+  return collapse - walk * (1 + SAFETY_SHARE) - SAFETY_SECONDS
 end
 
 local now = { hunger = 0, thirst = 0, tired = 0, boost = 0 }
-local played = { hunger = 0, thirst = 0, tired = 0, boost = 0 }
-local idle = { hunger = 0, thirst = 0, tired = 0, boost = 0 }
-
-local function Copy(to, from)
-  to.hunger, to.thirst, to.tired, to.boost = from.hunger, from.thirst, from.tired, from.boost
-end
+-- Where every plan of a decision starts: the needs once the agent stands on
+-- Origin(), with the same fields a played leg keeps (see PlayLeg).
+local start = { hunger = 0, thirst = 0, tired = 0, boost = 0, time = 0, fits = true }
 
 -- How much a dose at a cell counts (0..1): more with the bed far from it
 -- and with hunger or thirst pressing, less while the last one is recent.
-local function CaffeineWeight(s, cell)
+local function CaffeineWeight(hn, th, cell)
   local bedSteps = Steps(BED.field, cell)
   local far = 1
   if bedSteps then
     local walk = bedSteps / WALK_SPEED
     far = walk / (walk + CAFFEINE_BED_WALK)
   end
-  local pressing = max(Urgency(s.hunger), Urgency(s.thirst))
+  local pressing = max(Urgency(hn), Urgency(th))
   local recent = agent.caffeineCooldown / CAFFEINE.cooldown
   return min(1, far + pressing) * (1 - recent) * (1 - recent)
 end
 
--- A plan: legs of { kind, thing, steps (walk to it), cell (an item's, where
--- it ends), bedSteps (from there) }. Plays it forward and fills plan.rate and
--- plan.fits: no collapse on the way, rest reached with the safety kept, and
--- slack left after every stop.
-local function Judge(plan)
-  Copy(played, now)
-  local time = plan.delay
-  Rise(played, time)
-  local fits = true
-  local dose, weight  -- tiredness just before a dose of caffeine, and its weight
-  for i = 1, #plan do
-    local leg = plan[i]
-    local walk = leg.steps / WALK_SPEED
-    -- Rest must be reached with the safety kept, like the bed after a stop.
-    if leg.steps > 0 and ADVERTS[leg.kind].need == "tired" and Slack(played, leg.steps) < 0 then fits = false end
-    Rise(played, walk)
-    time = time + walk
-    if played.tired >= 1 then fits = false end
-    if leg.kind == "caffeine" then dose, weight = played.tired, CaffeineWeight(played, leg.cell) end
-    time = time + Use(played, leg.kind, leg.thing)
-    if Slack(played, leg.bedSteps) < 0 then fits = false end
-  end
-  Copy(idle, now)
-  Rise(idle, time)
-  local gain = Urgency(idle.hunger) - Urgency(played.hunger) + Urgency(idle.thirst) - Urgency(played.thirst)
-  if dose then
-    gain = gain + weight * (Urgency(dose) - Urgency(max(0, dose - CAFFEINE.relief - BOOST_WORTH)))
+-- Plays a leg on from `from` (the start or the leg before) and keeps on it
+-- the needs at its end, the time since now, whether it and every stop
+-- before fit (no collapse on the way, rest reached with the safety kept,
+-- slack left after the stop), and the tiredness before the plan's dose of
+-- caffeine with the dose's weight. Chains share their first leg, played once.
+local function PlayLeg(leg, from)
+  local hn, th, tr, boost = from.hunger, from.thirst, from.tired, from.boost
+  local fits = from.fits
+  local steps, kind, need = leg.steps, leg.kind, leg.need
+  local walk = steps / WALK_SPEED
+  -- Rest must be reached with the safety kept, like the bed after a stop.
+  if steps > 0 and need == "tired" and Slack(tr, boost, steps) < 0 then fits = false end
+  hn, th, tr, boost = Rise(hn, th, tr, boost, walk)
+  local time = from.time + walk
+  if tr >= 1 then fits = false end
+  local dose, weight = from.dose, from.weight
+  if kind == "caffeine" then
+    dose, weight = tr, CaffeineWeight(hn, th, leg.cell)
+    th = th + CAFFEINE.thirst
+    if th > 1 then th = 1 end
+    tr, boost = max(0, tr - CAFFEINE.relief), CAFFEINE.boost
   else
-    gain = gain + Urgency(idle.tired) - Urgency(played.tired)
+    -- Served until the need is at 0 or the item is used up.
+    local advert = ADVERTS[kind]
+    local amount = need == "hunger" and hn or need == "thirst" and th or tr
+    if advert.portion and leg.thing.left < amount then amount = leg.thing.left end
+    local use = amount / advert.rate
+    hn, th, tr, boost = Rise(hn, th, tr, boost, use, need)
+    if need == "hunger" then
+      hn = hn - amount
+    elseif need == "thirst" then
+      th = th - amount
+    else
+      tr = tr - amount
+    end
+    time = time + use
+  end
+  if Slack(tr, boost, leg.bedSteps) < 0 then fits = false end
+  leg.hunger, leg.thirst, leg.tired, leg.boost, leg.time, leg.fits = hn, th, tr, boost, time, fits
+  leg.dose, leg.weight = dose, weight
+end
+
+-- A plan is legs played by PlayLeg. Its rate is the urgency it saves by
+-- its end against doing nothing, per second of it and its overhead.
+local function Judge(plan)
+  local last = plan[2] or plan[1]
+  local time = last.time
+  local hn, th, tr = Rise(now.hunger, now.thirst, now.tired, now.boost, time)
+  local hp, tp = last.hunger, last.thirst
+  -- Urgency written out: this runs for every plan.
+  local gain = LINEAR * hn + CUBIC * hn * hn * hn - (LINEAR * hp + CUBIC * hp * hp * hp) +
+               (LINEAR * th + CUBIC * th * th * th) - (LINEAR * tp + CUBIC * tp * tp * tp)
+  local dose = last.dose
+  if dose then
+    gain = gain + last.weight * (Urgency(dose) - Urgency(max(0, dose - CAFFEINE.relief - BOOST_WORTH)))
+  else
+    local rp = last.tired
+    gain = gain + (LINEAR * tr + CUBIC * tr * tr * tr) - (LINEAR * rp + CUBIC * rp * rp * rp)
   end
   plan.rate = gain / (time + plan.overhead)
-  plan.fits = fits
+  plan.fits = last.fits
   return plan
 end
 
 -- Plans and legs are drawn from pools that every decision starts again, so
--- weighing makes no garbage.
+-- weighing makes no garbage. A decision uses at most 20 of each; making them
+-- at load with every field they take keeps the first decision as cheap as
+-- the others.
+local function NewLeg()
+  return { kind = false, need = false, thing = false, steps = 0, cell = false, bedSteps = false,
+           hunger = 0, thirst = 0, tired = 0, boost = 0, time = 0, fits = true, dose = false, weight = 0 }
+end
+local function NewPlan() return { false, false, overhead = 0, rate = 0, fits = true } end
 local legPool, planPool, planList = {}, {}, {}
 local legCount, planCount = 0, 0
+-- The list's array part grows here once too; Plans() empties it first.
+for i = 1, 24 do legPool[i], planPool[i], planList[i] = NewLeg(), NewPlan(), true end
 
-local function Leg(kind, thing, steps, cell, bedSteps)
+-- A leg of { kind, need, thing, steps (walk to it), cell (an item's, where
+-- it ends), bedSteps (from there) }, played on from `from`.
+local function Leg(kind, thing, steps, cell, bedSteps, from)
   legCount = legCount + 1
   local leg = legPool[legCount]
   if not leg then
-    leg = {}
+    leg = NewLeg()
     legPool[legCount] = leg
   end
-  leg.kind, leg.thing, leg.steps, leg.cell, leg.bedSteps = kind, thing, steps, cell, bedSteps
+  leg.kind, leg.need, leg.thing = kind, ADVERTS[kind].need, thing
+  leg.steps, leg.cell, leg.bedSteps = steps, cell, bedSteps
+  PlayLeg(leg, from)
   return leg
 end
 
-local function FixtureLeg(fixture, steps)
-  return Leg(fixture.kind, fixture, steps, nil, FixtureGap(fixture, BED))
+local function FixtureLeg(fixture, steps, from)
+  return Leg(fixture.kind, fixture, steps, nil, FixtureGap(fixture, BED), from or start)
 end
 
 local function ItemLeg(kind, entry, steps)
-  return Leg(kind, entry, steps, entry.cell, Steps(BED.field, entry.cell))
+  return Leg(kind, entry, steps, entry.cell, Steps(BED.field, entry.cell), start)
 end
 
 local function Plan(first, second, overhead)
   planCount = planCount + 1
   local plan = planPool[planCount]
   if not plan then
-    plan = {}
+    plan = NewPlan()
     planPool[planCount] = plan
   end
   plan[1], plan[2] = first, second
-  plan.delay, plan.overhead = OriginDelay(), overhead or PLAN_OVERHEAD
+  plan.overhead = overhead or PLAN_OVERHEAD
   return Judge(plan)
 end
 
@@ -510,17 +557,25 @@ end
 
 -- Each option followed by each fixture that serves another need.
 local function AddChains(first)
-  local need = ADVERTS[first.kind].need
-  for _, fixture in ipairs(FIXTURES) do
-    if ADVERTS[fixture.kind].need ~= need then
+  for i = 1, #FIXTURES do
+    local fixture = FIXTURES[i]
+    if fixture.need ~= first.need then
       local steps
       if first.cell then steps = Steps(fixture.field, first.cell) else steps = FixtureGap(first.thing, fixture) end
-      if steps then AddPlan(first, FixtureLeg(fixture, steps)) end
+      if steps then AddPlan(first, FixtureLeg(fixture, steps, first)) end
     end
   end
 end
 
 local itemCounts = { food = 0, water = 0, caffeine = 0 }
+
+-- The needs at the start of every plan: now, played on to Origin().
+local function SetStart()
+  local delay = OriginDelay()
+  start.hunger, start.thirst, start.tired, start.boost =
+    Rise(now.hunger, now.thirst, now.tired, now.boost, delay)
+  start.time = delay
+end
 
 -- Every plan worth weighing, judged: each fixture in reach and the nearest
 -- items of each kind, and chains of two that start at a fixture or at the
@@ -528,8 +583,10 @@ local itemCounts = { food = 0, water = 0, caffeine = 0 }
 local function Plans()
   legCount, planCount = 0, 0
   for i = #planList, 1, -1 do planList[i] = nil end
+  SetStart()
   local origin = Origin()
-  for _, fixture in ipairs(FIXTURES) do
+  for i = 1, #FIXTURES do
+    local fixture = FIXTURES[i]
     local steps = Steps(fixture.field, origin)
     if steps then
       local first = FixtureLeg(fixture, steps)
@@ -539,7 +596,8 @@ local function Plans()
   end
   if not HasItems() then return planList end
   local wanted = 0
-  for _, kind in ipairs(ITEM_KINDS) do
+  for i = 1, #ITEM_KINDS do
+    local kind = ITEM_KINDS[i]
     itemCounts[kind] = 0
     wanted = wanted + min(ITEMS_PER_KIND, LISTS[kind].size)
   end
@@ -563,25 +621,27 @@ end
 -- must go, while there is still time for a stop on the way.
 local function Due()
   local bedSteps = Steps(BED.field, Origin())
-  return Slack(now, bedSteps) - OriginDelay() < DUE_LEAD
+  return Slack(now.tired, now.boost, bedSteps) - OriginDelay() < DUE_LEAD
 end
 
 -- Whether a plan rests on the way (the bed or caffeine).
 local function Rests(plan)
-  return ADVERTS[plan[1].kind].need == "tired" or (plan[2] ~= nil and plan[2].kind == "bed")
+  return plan[1].need == "tired" or (plan[2] ~= nil and plan[2].kind == "bed")
 end
 
 -- The best plan that fits (one that rests when restOnly), or when none does,
 -- the quickest way to rest.
 local function BestPlan(plans, restOnly)
   local best
-  for _, plan in ipairs(plans) do
+  for i = 1, #plans do
+    local plan = plans[i]
     if plan.fits and (Rests(plan) or not restOnly) and (best == nil or plan.rate > best.rate) then best = plan end
   end
   if best then return best end
-  for _, plan in ipairs(plans) do
+  for i = 1, #plans do
+    local plan = plans[i]
     local first = plan[1]
-    if #plan == 1 and ADVERTS[first.kind].need == "tired" and (best == nil or first.steps < best[1].steps) then
+    if plan[2] == nil and first.need == "tired" and (best == nil or first.steps < best[1].steps) then
       best = plan
     end
   end
@@ -592,8 +652,9 @@ end
 -- since waiting would not make it worth more.
 local function BestCritical(plans, skipNeed)
   local best
-  for _, plan in ipairs(plans) do
-    local need = ADVERTS[plan[1].kind].need
+  for i = 1, #plans do
+    local plan = plans[i]
+    local need = plan[1].need
     if plan.fits and need ~= skipNeed and needs[need] >= CRITICAL and (best == nil or plan.rate > best.rate) then
       best = plan
     end
@@ -602,8 +663,7 @@ local function BestCritical(plans, skipNeed)
 end
 
 local function ReadNow()
-  Copy(now, needs)
-  now.boost = agent.boostLeft
+  now.hunger, now.thirst, now.tired, now.boost = needs.hunger, needs.thirst, needs.tired, agent.boostLeft
 end
 
 -- Whether a plan starts with the thing the goal is after.
@@ -625,8 +685,8 @@ end
 -- The goal as a plan from here, or nil when its target is gone or out of reach.
 local function GoalPlan(plans)
   local goal = agent.goal
-  for _, plan in ipairs(plans) do
-    if SameThing(plan, goal) then return plan end
+  for i = 1, #plans do
+    if SameThing(plans[i], goal) then return plans[i] end
   end
   return nil
 end
@@ -648,8 +708,8 @@ local function StandBy(plans)
     return
   end
   agent.mode = "waiting"
-  for _, plan in ipairs(plans) do
-    if ADVERTS[plan[1].kind].need == name then agent.mode = "deferring" end
+  for i = 1, #plans do
+    if plans[i][1].need == name then agent.mode = "deferring" end
   end
 end
 
@@ -689,7 +749,7 @@ local function Reconsider()
     if best and best.rate > here.rate * STAY_FACTOR + SWITCH_MARGIN then SetGoal(best) end
   else
     local best = BestPlan(plans)
-    if best and ADVERTS[best[1].kind].need ~= ADVERTS[goal.kind].need then SetGoal(best) end
+    if best and best[1].need ~= ADVERTS[goal.kind].need then SetGoal(best) end
   end
   return true
 end
