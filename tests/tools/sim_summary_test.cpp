@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,19 +12,6 @@
 #include "support/world_sim.h"
 
 namespace {
-
-// The summary CSV's one row, by column.
-std::map<std::string, double> SummaryRow(const std::string& csv) {
-  std::istringstream lines(csv);
-  std::string header, row;
-  std::getline(lines, header);
-  std::getline(lines, row);
-  std::istringstream names(header), values(row);
-  std::map<std::string, double> columns;
-  std::string name, value;
-  while (std::getline(names, name, ',') && std::getline(values, value, ',')) columns[name] = std::stod(value);
-  return columns;
-}
 
 TEST(WorldRunnerSettings, SetsNumberGlobalsBeforeTheFirstUpdateAndRefusesOthers) {
   // Update publishes what it saw first; the main chunk's values are 2 and 3.
