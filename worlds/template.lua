@@ -69,8 +69,10 @@ local function Find(list, cx, cz)
   return nil
 end
 
+-- Off the floor, a fixture or a wall. Written so that NaN, which fails every
+-- comparison, counts as off the floor.
 local function Blocked(cx, cz)
-  if cx < 1 or cx > 20 or cz < 1 or cz > 20 then return true end
+  if not (cx >= 1 and cx <= 20 and cz >= 1 and cz <= 20) then return true end
   for _, p in ipairs({ fridgePos, sinkPos, bedPos }) do
     if p[1] == cx and p[2] == cz then return true end
   end

@@ -214,16 +214,30 @@ TEST(WorldRunner, AWorldThatHangsHasItsHeaderAndRowsWrittenAlready) {
   EXPECT_DOUBLE_EQ(rows[1].t, 1.0);
 }
 
-// The minimal world in docs/world-scripts.md must run as printed.
-TEST(WorldRunner, TheDocumentedMinimalWorldRuns) {
-  const std::string doc = ReadFile(TENDWELL_SOURCE_DIR "/docs/world-scripts.md");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(doc, match, std::regex("```lua\n([^`]*)```"))) << "no lua block in the doc";
-  const SimRun run = RunSim({"--seconds", "10", "--every", "60", "--place", "food@4.5,7.5"}, match[1].str());
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  ASSERT_EQ(run.rows.size(), 10u) << run.out;
-  EXPECT_EQ(run.rows.front().food, 1);
-  EXPECT_GT(run.rows.back().hunger, run.rows.front().hunger) << "the minimal world's hunger should rise";
+// The guide walks through the template by quoting it: every Lua block of
+// that section stands in worlds/template.lua as printed, and every picture
+// the guide shows is there.
+TEST(WorldRunner, TheGuideQuotesTheTemplateAsItIsAndHasItsPictures) {
+  const std::string guide = ReadFile(TENDWELL_SOURCE_DIR "/docs/world-scripts.md");
+  const std::string templateWorld = ReadFile(TENDWELL_SOURCE_DIR "/worlds/template.lua");
+  const std::size_t start = guide.find("## The template, walked through");
+  ASSERT_NE(start, std::string::npos);
+  const std::string section = guide.substr(start, guide.find("\n## ", start + 1) - start);
+  int quoted = 0;
+  const std::regex block("```lua\n([^`]*)```");
+  for (auto it = std::sregex_iterator(section.begin(), section.end(), block); it != std::sregex_iterator(); ++it) {
+    ++quoted;
+    EXPECT_NE(templateWorld.find((*it)[1].str()), std::string::npos) << "not in the template:\n" << (*it)[1];
+  }
+  EXPECT_GE(quoted, 5);
+
+  const std::regex picture("!\\[[^\\]]*\\]\\(([^)]+\\.png)\\)");
+  int pictures = 0;
+  for (auto it = std::sregex_iterator(guide.begin(), guide.end(), picture); it != std::sregex_iterator(); ++it) {
+    ++pictures;
+    EXPECT_GT(ReadFile(std::string(TENDWELL_SOURCE_DIR "/docs/") + (*it)[1].str()).size(), 1000u) << (*it)[1];
+  }
+  EXPECT_GE(pictures, 7) << "a picture of each example world and of the sweep";
 }
 
 }  // namespace
