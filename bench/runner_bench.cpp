@@ -65,19 +65,6 @@ int RawCheck(lua_State* state) {
   return 0;
 }
 
-Vec2 RawPairOnTop(lua_State* state) {
-  Vec2 pair;
-  lua_pushnumber(state, 1);
-  lua_gettable(state, -2);
-  pair.x = static_cast<float>(lua_tonumber(state, -1));
-  lua_settop(state, -2);
-  lua_pushnumber(state, 2);
-  lua_gettable(state, -2);
-  pair.z = static_cast<float>(lua_tonumber(state, -1));
-  lua_settop(state, -2);
-  return pair;
-}
-
 // One frame's calls by hand: Update, the check, and the reads, which with
 // empty lists read each list's size and no entry, and look at the type of
 // each list and pair first (a string is refused as Lua 5.0 refused it).
@@ -100,7 +87,12 @@ void RawFrame(lua_State* state) {
         lua_settop(state, -2);
         break;
       case GlobalShape::kPair:
-        benchmark::DoNotOptimize(RawPairOnTop(state));
+        for (int k = 1; k <= 2; ++k) {
+          lua_pushnumber(state, k);
+          lua_gettable(state, -2);
+          benchmark::DoNotOptimize(static_cast<float>(lua_tonumber(state, -1)));
+          lua_settop(state, -2);
+        }
         break;
       case GlobalShape::kNumber:
         benchmark::DoNotOptimize(lua_tonumber(state, -1));

@@ -35,19 +35,8 @@ REST_RATE = 0.1
 WANT = 0.4
 WALK_SPEED = 2.5
 
-foodPos = { size = 0 }
-waterPos = { size = 0 }
-caffeinePos = { size = 0 }
-wallPos = { size = 0 }
-fridgePos = { 6, 10 }
-sinkPos = { 3, 18 }
-bedPos = { 16, 10 }
-playerPos = { 11, 10 }
-hunger, thirst, tired = 0.3, 0.35, 0.1
-playerState = 0
-
-local house = Grid.NewFloor({ food = foodPos, water = waterPos, caffeine = caffeinePos, wall = wallPos })
-for name, pos in pairs({ fridge = fridgePos, sink = sinkPos, bed = bedPos }) do Grid.AddFixture(house, name, pos) end
+local house = Grid.NewWorld({ fridge = { 6, 10 }, sink = { 3, 18 }, bed = { 16, 10 }, player = { 11, 10 } },
+                            0.3, 0.35, 0.1)
 
 local STATE = { hunger = 5, thirst = 6, tired = 7 }
 local OTHER = { hunger = "thirst", thirst = "hunger" }
@@ -139,11 +128,7 @@ function Update(dt)
   playerState = goal and STATE[goal] or 0
 end
 
-local function Place(kind, x, z)
-  if Grid.Place(house, kind, x, z, walker.at, walker.to) and mode == "walking" then Head(goal, goal == "tired" and bedPos or fridgePos) end
-end
-
-function AddFood(x, z) Place("food", x, z) end
-function AddWater(x, z) Place("water", x, z) end
-function AddCaffeine(x, z) Place("caffeine", x, z) end
-function AddWall(x, z) Place("wall", x, z) end
+-- A changed floor may change the way: a walk under way looks for it again.
+Grid.DefinePlacements(house, function() return walker.at, walker.to end, function()
+  if mode == "walking" then Head(goal, goal == "tired" and bedPos or fridgePos) end
+end)

@@ -35,19 +35,8 @@ WANT = 0.5
 USE_RATE = 0.25
 PORTION = 0.4
 
-foodPos = { size = 0 }
-waterPos = { size = 0 }
-caffeinePos = { size = 0 }
-wallPos = { size = 0 }
-fridgePos = { 3, 3 }
-sinkPos = { 18, 3 }
-bedPos = { 18, 18 }
-playerPos = { 5, 15 }
-hunger, thirst, tired = 0.3, 0.45, 0.2
-playerState = 0
-
-local house = Grid.NewFloor({ food = foodPos, water = waterPos, caffeine = caffeinePos, wall = wallPos })
-for name, pos in pairs({ fridge = fridgePos, sink = sinkPos, bed = bedPos }) do Grid.AddFixture(house, name, pos) end
+local house = Grid.NewWorld({ fridge = { 3, 3 }, sink = { 18, 3 }, bed = { 18, 18 }, player = { 5, 15 } },
+                            0.3, 0.45, 0.2)
 
 -- The two walls that cross the floor, each with a doorway in either half.
 local DOORS = { [Grid.Key(10, 5)] = true, [Grid.Key(5, 10)] = true, [Grid.Key(15, 10)] = true,
@@ -59,16 +48,7 @@ for i = 1, Grid.SIZE do
   end
 end
 
-local agent = Agent.New(house, playerPos, { fridge = "hunger", sink = "thirst", bed = "tired" },
-                        { fridge = fridgePos, sink = sinkPos, bed = bedPos })
+local agent = Agent.New(house, { fridge = "hunger", sink = "thirst", bed = "tired" })
+Agent.DefinePlacements(agent)
 
 function Update(dt) Agent.Update(agent, dt) end
-
-local function Place(kind, x, z)
-  if Grid.Place(house, kind, x, z, Agent.Cells(agent)) then Agent.FloorChanged(agent) end
-end
-
-function AddFood(x, z) Place("food", x, z) end
-function AddWater(x, z) Place("water", x, z) end
-function AddCaffeine(x, z) Place("caffeine", x, z) end
-function AddWall(x, z) Place("wall", x, z) end

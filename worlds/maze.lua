@@ -34,21 +34,11 @@ WANT = 0.5
 USE_RATE = 0.25
 PORTION = 0.4
 
-foodPos = { size = 0 }
-waterPos = { size = 0 }
-caffeinePos = { size = 0 }
-wallPos = { size = 0 }
-fridgePos = { 19, 1 }
-sinkPos = { 1, 19 }
-bedPos = { 19, 19 }
-playerPos = { 1, 1 }
-hunger, thirst, tired = 0.2, 0.48, 0.1
-playerState = 0
-
-local maze = Grid.NewFloor({ food = foodPos, water = waterPos, caffeine = caffeinePos, wall = wallPos })
-local FIXTURES = { fridge = fridgePos, sink = sinkPos, bed = bedPos }
-for name, pos in pairs(FIXTURES) do Grid.AddFixture(maze, name, pos) end
-local agent = Agent.New(maze, playerPos, { fridge = "hunger", sink = "thirst", bed = "tired" }, FIXTURES)
+local maze = Grid.NewWorld({ fridge = { 19, 1 }, sink = { 1, 19 }, bed = { 19, 19 }, player = { 1, 1 } },
+                           0.2, 0.48, 0.1)
+local FIXTURES = maze.fixtures
+local agent = Agent.New(maze, { fridge = "hunger", sink = "thirst", bed = "tired" })
+Agent.DefinePlacements(agent)
 
 -- Park and Miller's minimal standard generator: exact in Lua's doubles, so a
 -- seed gives the same maze everywhere (math.random depends on the C library).
@@ -117,12 +107,3 @@ function Update(dt)
   end
   Agent.Update(agent, dt)
 end
-
-local function Place(kind, x, z)
-  if Grid.Place(maze, kind, x, z, Agent.Cells(agent)) then Agent.FloorChanged(agent) end
-end
-
-function AddFood(x, z) Place("food", x, z) end
-function AddWater(x, z) Place("water", x, z) end
-function AddCaffeine(x, z) Place("caffeine", x, z) end
-function AddWall(x, z) Place("wall", x, z) end

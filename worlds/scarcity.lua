@@ -32,22 +32,11 @@ WANT = 0.4
 USE_RATE = 0.25
 PORTION = 0.35
 
-foodPos = { size = 0 }
-waterPos = { size = 0 }
-caffeinePos = { size = 0 }
-wallPos = { size = 0 }
-fridgePos = { 3, 3 }
-sinkPos = { 18, 3 }
-bedPos = { 18, 18 }
-playerPos = { 10, 10 }
-hunger, thirst, tired = 0.3, 0.2, 0.1
-playerState = 0
-
-local house = Grid.NewFloor({ food = foodPos, water = waterPos, caffeine = caffeinePos, wall = wallPos })
-for name, pos in pairs({ fridge = fridgePos, sink = sinkPos, bed = bedPos }) do Grid.AddFixture(house, name, pos) end
+local house = Grid.NewWorld({ fridge = { 3, 3 }, sink = { 18, 3 }, bed = { 18, 18 }, player = { 10, 10 } },
+                            0.3, 0.2, 0.1)
 -- No fridge among what serves: only the items it makes feed the agent.
-local agent = Agent.New(house, playerPos, { sink = "thirst", bed = "tired" },
-                        { fridge = fridgePos, sink = sinkPos, bed = bedPos })
+local agent = Agent.New(house, { sink = "thirst", bed = "tired" })
+Agent.DefinePlacements(agent)
 
 local SHELF = Grid.Beside(fridgePos[1], fridgePos[2])  -- where the fridge puts its food
 local sinceRestock = 0
@@ -80,12 +69,3 @@ function Update(dt)
   end
   Agent.Update(agent, dt)
 end
-
-local function Place(kind, x, z)
-  if Grid.Place(house, kind, x, z, Agent.Cells(agent)) then Agent.FloorChanged(agent) end
-end
-
-function AddFood(x, z) Place("food", x, z) end
-function AddWater(x, z) Place("water", x, z) end
-function AddCaffeine(x, z) Place("caffeine", x, z) end
-function AddWall(x, z) Place("wall", x, z) end

@@ -26,19 +26,8 @@ THIRST_RISE = 1 / 50
 TIRED_RISE = 1 / 80
 BITE = 0.015          -- taken off a need by the item eaten on a cell
 
-foodPos = { size = 0 }
-waterPos = { size = 0 }
-caffeinePos = { size = 0 }
-wallPos = { size = 0 }
-fridgePos = { 3, 3 }
-sinkPos = { 18, 3 }
-bedPos = { 18, 18 }
-playerPos = { 1, 1 }
-hunger, thirst, tired = 0.5, 0.4, 0.3
-playerState = 0
-
-local floorplan = Grid.NewFloor({ food = foodPos, water = waterPos, caffeine = caffeinePos, wall = wallPos })
-for name, pos in pairs({ fridge = fridgePos, sink = sinkPos, bed = bedPos }) do Grid.AddFixture(floorplan, name, pos) end
+local floorplan = Grid.NewWorld({ fridge = { 3, 3 }, sink = { 18, 3 }, bed = { 18, 18 }, player = { 1, 1 } },
+                                0.5, 0.4, 0.3)
 
 -- Each kind has its own quarter of a cell.
 local KINDS = {

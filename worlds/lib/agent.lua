@@ -42,12 +42,13 @@ local function Clamp01(v)
   return v
 end
 
--- serves: which fixture looks after which need, e.g. { fridge = "hunger" }
--- (a fixture left out helps nothing); fixtures: the fixtures' pairs by name.
-function Agent.New(f, pos, serves, fixtures)
+-- An agent on a floor of Grid.NewWorld, standing at playerPos. serves: which
+-- fixture looks after which need, e.g. { fridge = "hunger" } (a fixture left
+-- out helps nothing).
+function Agent.New(f, serves)
   return {
-    floor = f, pos = pos, serves = serves, fixtures = fixtures,
-    walker = Grid.NewWalker(pos[1], pos[2]),
+    floor = f, pos = playerPos, serves = serves, fixtures = f.fixtures,
+    walker = Grid.NewWalker(playerPos[1], playerPos[2]),
     mode = "idle", goal = nil, thinkIn = 0, changed = false,
   }
 end
@@ -57,6 +58,12 @@ function Agent.Cells(a) return a.walker.at, a.walker.to end
 
 -- Call after the floor has changed: the agent looks again at its next cell.
 function Agent.FloorChanged(a) a.changed = true end
+
+-- The four placement functions by the floor's rules, the agent told of every
+-- change.
+function Agent.DefinePlacements(a)
+  Grid.DefinePlacements(a.floor, function() return Agent.Cells(a) end, function() Agent.FloorChanged(a) end)
+end
 
 -- Options for a need: { cell = key to stand on, fixture = name } or
 -- { cell = key, item = true }.

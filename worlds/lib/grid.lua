@@ -43,6 +43,20 @@ function Grid.NewFloor(lists)
   return { lists = lists, things = {} }
 end
 
+-- The contract's globals for a world: empty lists, the fixtures and the
+-- agent where places says ({ fridge = { x, z }, sink = .., bed = ..,
+-- player = .. }), the needs as given and playerState 0. Returns the floor over
+-- the lists, with the fixtures on it (fixtures: their pairs by name).
+function Grid.NewWorld(places, startHunger, startThirst, startTired)
+  foodPos, waterPos, caffeinePos, wallPos = { size = 0 }, { size = 0 }, { size = 0 }, { size = 0 }
+  fridgePos, sinkPos, bedPos, playerPos = places.fridge, places.sink, places.bed, places.player
+  hunger, thirst, tired, playerState = startHunger, startThirst, startTired, 0
+  local f = Grid.NewFloor({ food = foodPos, water = waterPos, caffeine = caffeinePos, wall = wallPos })
+  f.fixtures = { fridge = fridgePos, sink = sinkPos, bed = bedPos }
+  for name, pos in pairs(f.fixtures) do Grid.AddFixture(f, name, pos) end
+  return f
+end
+
 -- A fixture (fridge, sink, bed) stands on its pair's cell and blocks it.
 function Grid.AddFixture(f, name, pos)
   f.things[Grid.Key(pos[1], pos[2])] = { kind = name, fixture = true }
@@ -106,6 +120,18 @@ function Grid.Place(f, kind, x, z, agentAt, agentTo)
   end
   Grid.Put(f, kind, cx, cz)
   return true
+end
+
+-- Defines AddFood, AddWater, AddCaffeine and AddWall by the rules of
+-- Grid.Place. agentCells() gives the keys the agent covers; changed(), if
+-- given, hears of every change to the floor.
+function Grid.DefinePlacements(f, agentCells, changed)
+  local function Placer(kind)
+    return function(x, z)
+      if Grid.Place(f, kind, x, z, agentCells()) and changed then changed() end
+    end
+  end
+  AddFood, AddWater, AddCaffeine, AddWall = Placer("food"), Placer("water"), Placer("caffeine"), Placer("wall")
 end
 
 -- Breadth-first from the cell at key over free cells: dist[k] steps to each
