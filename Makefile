@@ -22,9 +22,12 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# WORLD=path/to/world.lua opens that world instead of Data/Scripts/AgentWorld.lua
+# (tools/run-world.sh stages it where the viewer looks).
+WORLD ?=
 run: build
 	@tools/require-display.sh
-	./$(BUILD)/tendwell
+	$(if $(WORLD),BUILD=$(BUILD) tools/run-world.sh '$(WORLD)',./$(BUILD)/tendwell)
 
 test: build
 	@tools/with-display.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -1,8 +1,7 @@
 #include "script/world_contract.h"
 
-#include <algorithm>
-
 #include "script/raw_state.h"
+#include "script/world_check.h"
 #include "script/script_host.h"
 
 extern "C" {
@@ -22,51 +21,11 @@ constexpr Vec2 WorldPositions::*kPairFields[] = {
 constexpr double Needs::*kNeedFields[] = {&Needs::hunger, &Needs::thirst, &Needs::tired,
                                           &Needs::playerState};
 
-// More entries than any list can hold in memory: the check stops counting
-// there instead of looping for ever on a huge size.
-constexpr lua_Number kMaxCheckedEntries = 1e8;
-
-// Pushes the global name; the caller pops it.
-void PushGlobal(lua_State* state, const char* name) {
+// Raw access never raises: a script may guard its globals with metamethods
+// that do.
+void PushRawGlobal(lua_State* state, const char* name) {
   lua_pushstring(state, name);
-  lua_gettable(state, LUA_GLOBALSINDEX);            /* name -> value */
-}
-
-std::optional<std::string> PairBreach(lua_State* state, const char* name) {
-  PushGlobal(state, name);
-  std::optional<std::string> breach;
-  if (!lua_istable(state, -1)) {
-    breach = std::string(name) + " is " + luaL_typename(state, -1) + ", not a pair table";
-  }
-  lua_pop(state, 1);                                /* drop the pair */
-  return breach;
-}
-
-std::optional<std::string> ListBreach(lua_State* state, const char* name) {
-  PushGlobal(state, name);
-  if (!lua_istable(state, -1)) {
-    std::string breach = std::string(name) + " is " + luaL_typename(state, -1) + ", not a list table";
-    lua_pop(state, 1);                              /* drop the list */
-    return breach;
-  }
-  lua_pushstring(state, "size");
-  lua_gettable(state, -2);                          /* "size" -> list.size */
-  const lua_Number size = std::min(lua_tonumber(state, -1), kMaxCheckedEntries);
-  lua_pop(state, 1);                                /* drop the size */
-  const long count = size >= 1.0 ? static_cast<long>(size) : 0;
-  for (long i = 1; i <= count; ++i) {
-    lua_pushnumber(state, static_cast<lua_Number>(i));
-    lua_gettable(state, -2);                        /* i -> entry */
-    const bool isTable = lua_istable(state, -1);
-    lua_pop(state, 1);                              /* drop the entry */
-    if (!isTable) {
-      lua_pop(state, 1);                            /* drop the list */
-      return std::string(name) + "[" + std::to_string(i) + "] is not a pair table (size is " +
-             std::to_string(count) + ")";
-    }
-  }
-  lua_pop(state, 1);                                /* drop the list */
-  return std::nullopt;
+  lua_rawget(state, LUA_GLOBALSINDEX);              /* name -> value */
 }
 
 }  // namespace
@@ -92,12 +51,32 @@ Needs ReadNeeds(ScriptHost& script) {
 }
 
 std::optional<std::string> FindContractBreach(ScriptHost& script) {
+  return InspectWorld(script, CheckDepth::kViewerReads);
+}
+
+bool DefinesFunction(ScriptHost& script, const char* name) {
   lua_State* state = RawState::Of(script);
-  for (const WorldGlobal& global : kWorldGlobals) {
-    std::optional<std::string> breach;
-    if (global.shape == GlobalShape::kList) breach = ListBreach(state, global.name);
-    if (global.shape == GlobalShape::kPair) breach = PairBreach(state, global.name);
-    if (breach) return breach;
+  PushRawGlobal(state, name);
+  bool callable = lua_isfunction(state, -1);
+  if (!callable && luaL_getmetafield(state, -1, "__call")) {
+    callable = true;
+    lua_pop(state, 1);                              /* drop __call */
   }
+  lua_pop(state, 1);                                /* drop the value */
+  return callable;
+}
+
+std::optional<std::string> SetNumberGlobal(ScriptHost& script, const char* name, double value) {
+  lua_State* state = RawState::Of(script);
+  PushRawGlobal(state, name);
+  const int type = lua_type(state, -1);
+  lua_pop(state, 1);                                /* drop it */
+  if (type == LUA_TNIL) return std::string(name) + " is not defined by the script";
+  if (type != LUA_TNUMBER) {
+    return std::string(name) + " is a " + lua_typename(state, type) + ", not a number";
+  }
+  lua_pushstring(state, name);
+  lua_pushnumber(state, value);
+  lua_rawset(state, LUA_GLOBALSINDEX);              /* pops name and number */
   return std::nullopt;
 }

@@ -29,6 +29,9 @@ inline constexpr WorldGlobal kWorldGlobals[] = {
     {"tired", GlobalShape::kNumber},     {"playerState", GlobalShape::kNumber},
 };
 
+// The number that names what the agent is doing; the others are needs.
+inline constexpr char kStateGlobal[] = "playerState";
+
 // Called once a frame with the frame time and 0.
 inline constexpr char kUpdateFunction[] = "Update";
 
@@ -58,7 +61,16 @@ Needs ReadNeeds(ScriptHost& script);
 
 // The first pair or list global (or list entry from 1 to size) that the
 // reads above would find not to be a table, as one line naming it, such as
-// "foodPos[2] is not a pair table (size is 3)"; nothing when all are tables.
-// Reads the same values the host's reads do, so a table whose metamethods
-// answer them passes here as it does there.
+// "foodPos[2] is nil, not a pair table (size is 3)"; nothing when all are
+// tables. Reads the same values the host's reads do, so a table whose
+// metamethods answer them passes here as it does there.
 std::optional<std::string> FindContractBreach(ScriptHost& script);
+
+// Whether the global name holds something a call can run: a function, or a
+// value whose metatable has __call.
+bool DefinesFunction(ScriptHost& script, const char* name);
+
+// Sets the global name to value when it holds a number now, for tools that
+// vary a world's tuning numbers; otherwise leaves it and says why, as in
+// "SPEED is not defined by the script".
+std::optional<std::string> SetNumberGlobal(ScriptHost& script, const char* name, double value);

@@ -3,6 +3,7 @@
 # repository root, lets it settle, and saves its window as a PNG.
 #
 #   tools/screenshot.sh [output.png]     (default docs/screenshot.png)
+#   WORLD=worlds/maze.lua PLACE=0 tools/screenshot.sh docs/world-maze.png
 #
 # BUILD names the build folder (default build); SETTLE the seconds to wait
 # (default 4); PLACE=0 leaves out the few items placed first with the keys 1
@@ -25,8 +26,13 @@ if [ ! -x "$binary" ]; then
 fi
 
 # The world script and the images are found relative to the working directory.
-cd "$root"
-"$binary" >/dev/null &
+# WORLD=path shows that world instead, staged by tools/run-world.sh.
+if [ -n "${WORLD:-}" ]; then
+  BUILD=${BUILD:-build} "$root/tools/run-world.sh" "$WORLD" >/dev/null &
+else
+  cd "$root"
+  "$binary" >/dev/null &
+fi
 pid=$!
 stop() {
   kill $pid 2>/dev/null || true

@@ -101,3 +101,15 @@ double WalkingSpeed(const std::vector<TraceRow>& rows) {
   }
   return fastest;
 }
+
+std::map<std::string, double> SummaryRow(const std::string& csv) {
+  std::istringstream lines(csv);
+  std::string header, row;
+  std::getline(lines, header);
+  std::getline(lines, row);
+  std::istringstream names(header), values(row);
+  std::map<std::string, double> columns;
+  std::string name, value;
+  while (std::getline(names, name, ',') && std::getline(values, value, ',')) columns[name] = std::stod(value);
+  return columns;
+}

@@ -2,6 +2,7 @@
 // Runs build*/tendwell-sim on a world script in a temporary directory and
 // reads its CSV trace back.
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -64,6 +65,9 @@ int GridSteps(const std::set<GridCell>& blocked, GridCell from, const std::vecto
 // The agent's walking speed in cells per second, as the largest move between
 // two consecutive rows of a trace taken every frame.
 double WalkingSpeed(const std::vector<TraceRow>& rows);
+
+// The one row of a --summary-csv run, by column.
+std::map<std::string, double> SummaryRow(const std::string& csv);
 
 // Index of the first row from `from` on that satisfies pred, or rows.size().
 template <typename Pred>

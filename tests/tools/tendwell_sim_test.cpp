@@ -68,16 +68,23 @@ TEST(WorldRunner, ReportsFailingAndContractBreakingScriptsOnStandardErrorWithAFa
     std::string script;
     bool writeScript;
     std::string expected;  // regular expression on standard error
+    std::vector<std::string> arguments = {};
   };
   const Case cases[] = {
       {"missing script", "", false, "cannot (open|read).*AgentWorld\\.lua"},
       {"syntax error", "x = 1\ny = 2\nthis is not lua\n", true, "AgentWorld\\.lua:3:"},
       {"main chunk raises", "error('no world today')\n", true, "no world today"},
-      {"Update raises", TinyWorld("error('update broke')"), true, "update broke"},
-      {"Update missing", TinyWorld("") + "Update = nil\n", true, "attempt to call"},
-      {"pair not a table", TinyWorld("bedPos = 7"), true, "bedPos"},
-      {"list entry missing", TinyWorld("foodPos = { size = 2, { 1, 1 } }"), true, "foodPos\\[2\\]"},
-      {"list not a table", TinyWorld("wallPos = nil"), true, "wallPos"},
+      {"Update raises", TinyWorld("error('update broke')"), true, "frame 1: Update failed: .*update broke"},
+      {"Update missing", TinyWorld("") + "Update = nil\n", true, "the world defines no function Update$"},
+      {"Update a table", TinyWorld("") + "Update = {}\n", true, "the world defines no function Update$"},
+      {"placement missing", TinyWorld("") + "AddWall = nil\n", true,
+       "the world defines no function AddWall \\(a --place needs it\\)", {"--place", "wall@3,3@0.5"}},
+      {"placement raises", TinyWorld("") + "function AddFood() error('no room') end\n", true,
+       "frame 31: AddFood failed: .*no room", {"--place", "food@3,3@0.5"}},
+      {"pair not a table", TinyWorld("bedPos = 7"), true, "frame 1: bedPos is a number, not a pair table"},
+      {"list entry missing", TinyWorld("foodPos = { size = 2, { 1, 1 } }"), true,
+       "foodPos\\[2\\] is nil, not a pair table \\(size is 2\\)"},
+      {"list not a table", TinyWorld("wallPos = nil"), true, "wallPos is nil, not a list table"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -87,41 +94,150 @@ TEST(WorldRunner, ReportsFailingAndContractBreakingScriptsOnStandardErrorWithAFa
     options.writeScript = c.writeScript;
     options.script = c.script;
     options.arguments = {"--seconds", "1"};
+    options.arguments.insert(options.arguments.end(), c.arguments.begin(), c.arguments.end());
     AppRun app(options);
     const auto code = app.WaitExit(30.0);
     ASSERT_TRUE(code);
-    EXPECT_NE(*code, 0);
-    EXPECT_TRUE(std::regex_search(app.Stderr(), std::regex(c.expected))) << app.Stderr();
+    EXPECT_EQ(*code, 1);
+    const std::string err = app.Stderr();
+    EXPECT_TRUE(std::regex_search(err.substr(0, err.find_last_not_of('\n') + 1), std::regex(c.expected))) << err;
     EXPECT_EQ(app.Stdout().find("1.0000"), std::string::npos) << "trace went on after the failure";
   }
 }
 
-TEST(WorldRunner, RejectsBadOptionsWithUsage) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"--frobnicate", "1"}, {"--seconds", "0"},          {"--seconds", "ten"},
-      {"--dt", "-1"},        {"--every", "0"},            {"--every", "1.5"},
-      {"--place", "pizza@1,1"}, {"--place", "food@1"},    {"--place", "food@1,2@"},
-      {"--place", "food@1,2@99"}, {"--dt"},
+TEST(WorldRunner, RejectsBadOptionsWithUsageAndSaysWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
   };
-  for (const auto& arguments : cases) {
-    SCOPED_TRACE(arguments.front() + " " + (arguments.size() > 1 ? arguments[1] : ""));
-    const SimRun run = RunSim(arguments);
+  const Case cases[] = {
+      {{"--frobnicate", "1"}, "unknown option '--frobnicate'"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"word"}, "unknown option 'word'"},
+      {{"word", "--seconds", "1"}, "unknown option 'word'"},
+      {{"--dt"}, "--dt needs a value"},
+      {{"--seconds", "0"}, "--seconds needs a number above 0"},
+      {{"--seconds", "ten"}, "--seconds needs a number above 0"},
+      {{"--dt", "-1"}, "--dt needs a number above 0"},
+      {{"--every", "0"}, "--every needs a whole number"},
+      {{"--every", "1.5"}, "--every needs a whole number"},
+      {{"--place", "pizza@1,1"}, "bad placement"},
+      {{"--place", "food@1"}, "bad placement"},
+      {{"--place", "food@1,2@"}, "bad placement"},
+      {{"--place", "food@1,2@99"}, "after the end of the run"},
+      {{"--set", "speed"}, "--set needs NAME=VALUE"},
+      {{"--set", "2fast=1"}, "--set needs NAME=VALUE"},
+      {{"--set", "speed=fast"}, "--set needs NAME=VALUE"},
+      {{"--check", "--summary"}, "give one"},
+      {{"--check", "--every", "3"}, "--every does not go with --check"},
+      {{"--check", "--place", "food@1,1"}, "--place does not go with --check"},
+      {{"--seed", "4"}, "--seed does not go with the trace"},
+      {{"--check", "--seed", "-1"}, "--seed needs a whole number"},
+      {{"--summary", "--goals", "5,x"}, "--goals needs numbers"},
+      {{"--goals", "5"}, "--goals does not go with the trace"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& word : c.arguments) line += word + " ";
+    SCOPED_TRACE(line);
+    const SimRun run = RunSim(c.arguments);
     EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind("tendwell-sim: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.substr(0, run.err.find('\n')).find(c.message), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("usage: tendwell-sim"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
   }
 }
 
-// The minimal world in docs/world-scripts.md must run as printed.
-TEST(WorldRunner, TheDocumentedMinimalWorldRuns) {
-  const std::string doc = ReadFile(TENDWELL_SOURCE_DIR "/docs/world-scripts.md");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(doc, match, std::regex("```lua\n([^`]*)```"))) << "no lua block in the doc";
-  const SimRun run = RunSim({"--seconds", "10", "--every", "60", "--place", "food@4.5,7.5"}, match[1].str());
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  ASSERT_EQ(run.rows.size(), 10u) << run.out;
-  EXPECT_EQ(run.rows.front().food, 1);
-  EXPECT_GT(run.rows.back().hunger, run.rows.front().hunger) << "the minimal world's hunger should rise";
+// A world that counts the food placed into playerState.
+const std::string kCountsFood =
+    TinyWorld("", "placed = 0\n") + "function AddFood(x, z) placed = placed + 1  playerState = placed end\n";
+
+TEST(WorldRunner, MakesEveryAcceptedPlacementBeforeTheLastRow) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int placed;
+  };
+  const Case cases[] = {
+      {{"--seconds", "1", "--place", "food@6,6@1"}, 1},
+      {{"--seconds", "1", "--place", "food@6,6@0.99"}, 1},
+      {{"--seconds", "1", "--dt", "0.3", "--place", "food@6,6@1", "--place", "food@7,7@0.95"}, 2},
+      {{"--seconds", "1", "--dt", "0.25", "--place", "food@6,6@1", "--place", "food@6,6@0", "--place",
+        "food@6,6@0.5"},
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--every", "1000"});
+    const SimRun run = RunSim(arguments, kCountsFood);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.rows.size(), 1u) << run.out;
+    EXPECT_EQ(run.rows.back().playerState, c.placed);
+  }
+}
+
+TEST(WorldRunner, EndsWithTheLastFrameThatStartsBeforeTheEndAndAlwaysPrintsIt) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<double> rowTimes;
+  };
+  const Case cases[] = {
+      {{"--seconds", "1", "--dt", "0.3", "--every", "1"}, {0.3, 0.6, 0.9, 1.2}},
+      {{"--seconds", "1", "--dt", "0.3", "--every", "3"}, {0.9, 1.2}},
+      {{"--seconds", "1", "--dt", "0.3", "--every", "100"}, {1.2}},
+      {{"--seconds", "1", "--dt", "0.25", "--every", "2"}, {0.5, 1.0}},
+      {{"--seconds", "0.1", "--dt", "1"}, {1.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[3] + " every " + (c.arguments.size() > 5 ? c.arguments[5] : "30"));
+    const SimRun run = RunSim(c.arguments, TinyWorld(""));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.rows.size(), c.rowTimes.size()) << run.out;
+    for (std::size_t i = 0; i < c.rowTimes.size(); ++i) EXPECT_NEAR(run.rows[i].t, c.rowTimes[i], 1e-9);
+  }
+}
+
+TEST(WorldRunner, AWorldThatHangsHasItsHeaderAndRowsWrittenAlready) {
+  AppOptions options;
+  options.program = "tendwell-sim";
+  options.withImages = false;
+  options.script = TinyWorld("now = now + dt  if now > 1.2 then while true do end end", "now = 0\n");
+  options.arguments = {"--seconds", "10", "--every", "30"};
+  AppRun app(options);
+  // The rows at 0.5 and 1.0 s come at once; then the world never returns.
+  ASSERT_TRUE(app.WaitForOutput("1.0000,", 120.0)) << app.Stdout();
+  EXPECT_TRUE(app.Running());
+  std::vector<TraceRow> rows;
+  ASSERT_TRUE(ParseTrace(app.Stdout(), rows)) << app.Stdout();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_DOUBLE_EQ(rows[1].t, 1.0);
+}
+
+// The guide walks through the template by quoting it: every Lua block of
+// that section stands in worlds/template.lua as printed, and every picture
+// the guide shows is there.
+TEST(WorldRunner, TheGuideQuotesTheTemplateAsItIsAndHasItsPictures) {
+  const std::string guide = ReadFile(TENDWELL_SOURCE_DIR "/docs/world-scripts.md");
+  const std::string templateWorld = ReadFile(TENDWELL_SOURCE_DIR "/worlds/template.lua");
+  const std::size_t start = guide.find("## The template, walked through");
+  ASSERT_NE(start, std::string::npos);
+  const std::string section = guide.substr(start, guide.find("\n## ", start + 1) - start);
+  int quoted = 0;
+  const std::regex block("```lua\n([^`]*)```");
+  for (auto it = std::sregex_iterator(section.begin(), section.end(), block); it != std::sregex_iterator(); ++it) {
+    ++quoted;
+    EXPECT_NE(templateWorld.find((*it)[1].str()), std::string::npos) << "not in the template:\n" << (*it)[1];
+  }
+  EXPECT_GE(quoted, 5);
+
+  const std::regex picture("!\\[[^\\]]*\\]\\(([^)]+\\.png)\\)");
+  int pictures = 0;
+  for (auto it = std::sregex_iterator(guide.begin(), guide.end(), picture); it != std::sregex_iterator(); ++it) {
+    ++pictures;
+    EXPECT_GT(ReadFile(std::string(TENDWELL_SOURCE_DIR "/docs/") + (*it)[1].str()).size(), 1000u) << (*it)[1];
+  }
+  EXPECT_GE(pictures, 7) << "a picture of each example world and of the sweep";
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+// The world runner against its floor: tendwell-sim's own frame loop (the
+// trace, and the summary) on a world with an empty Update, and a hand-written
+// loop of the same Lua C API calls on an interpreter of its own that ran the
+// same world: the Update call, the check of the pair and list globals in a
+// protected call, and the twelve reads. Whatever the runner adds to the
+// calls (placements due, its checks' bookkeeping, the reads' lists, the rows
+// written and flushed) is the difference. Both run in every iteration, in
+// blocks, so that both see the same load; the counters are per frame, in
+// processor time.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bench_scene.h"
+#include "script/script_host.h"
+#include "script/world_contract.h"
+#include "sim/script_calls.h"
+#include "sim/world_run.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+constexpr int kBlockFrames = 600;  // one run of the runner: 10 simulated seconds
+
+lua_State* RawWorld(const std::string& path) {
+  lua_State* state = luaL_newstate();
+  luaL_openlibs(state);
+  if (luaL_dofile(state, path.c_str()) != 0) FailOnScriptError(lua_tostring(state, -1));
+  return state;
+}
+
+// What the runner's contract check asks of the interpreter, by hand: each
+// list's size (its type too) and entries, each pair, looked at for being
+// tables.
+int RawCheck(lua_State* state) {
+  lua_pop(state, 1);
+  for (const WorldGlobal& global : kWorldGlobals) {
+    if (global.shape == GlobalShape::kNumber) continue;
+    lua_pushstring(state, global.name);
+    lua_gettable(state, LUA_GLOBALSINDEX);
+    benchmark::DoNotOptimize(lua_istable(state, -1));
+    if (global.shape == GlobalShape::kList) {
+      lua_pushstring(state, "size");
+      lua_gettable(state, -2);
+      benchmark::DoNotOptimize(lua_type(state, -1));
+      const int count = static_cast<int>(lua_tonumber(state, -1));
+      lua_pop(state, 1);
+      for (int i = 1; i <= count; ++i) {
+        lua_pushnumber(state, i);
+        lua_gettable(state, -2);
+        benchmark::DoNotOptimize(lua_istable(state, -1));
+        lua_pop(state, 1);
+      }
+    }
+    lua_pop(state, 1);
+  }
+  return 0;
+}
+
+// One frame's calls by hand: Update, the check, and the reads, which with
+// empty lists read each list's size and no entry, and look at the type of
+// each list and pair first (a string is refused as Lua 5.0 refused it).
+void RawFrame(lua_State* state) {
+  lua_pushstring(state, kUpdateFunction);
+  lua_gettable(state, LUA_GLOBALSINDEX);
+  lua_pushnumber(state, kFrame);
+  lua_pushnumber(state, 0);
+  if (lua_pcall(state, 2, 0, 0) != 0) FailOnScriptError(lua_tostring(state, -1));
+  if (lua_cpcall(state, RawCheck, nullptr) != 0) FailOnScriptError(lua_tostring(state, -1));
+  for (const WorldGlobal& global : kWorldGlobals) {
+    lua_pushstring(state, global.name);
+    lua_gettable(state, LUA_GLOBALSINDEX);
+    if (global.shape != GlobalShape::kNumber) benchmark::DoNotOptimize(lua_type(state, -1));
+    switch (global.shape) {
+      case GlobalShape::kList:
+        lua_pushstring(state, "size");
+        lua_gettable(state, -2);
+        benchmark::DoNotOptimize(lua_tonumber(state, -1));
+        lua_settop(state, -2);
+        break;
+      case GlobalShape::kPair:
+        for (int k = 1; k <= 2; ++k) {
+          lua_pushnumber(state, k);
+          lua_gettable(state, -2);
+          benchmark::DoNotOptimize(static_cast<float>(lua_tonumber(state, -1)));
+          lua_settop(state, -2);
+        }
+        break;
+      case GlobalShape::kNumber:
+        benchmark::DoNotOptimize(lua_tonumber(state, -1));
+        break;
+    }
+    lua_settop(state, -2);
+  }
+}
+
+template <typename RunBlock>
+void RunnerAgainstFloor(benchmark::State& state, RunBlock&& runBlock) {
+  const std::string world = WriteItemWorld(0);
+  ScriptCalls calls;
+  ScriptHost host(calls.Box(), world.c_str());
+  lua_State* lua = RawWorld(world);
+  SimOptions options;
+  options.seconds = kBlockFrames * kFrame;
+  options.dt = kFrame;
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  Cost floor, runner;
+  for (auto _ : state) {
+    floor += CostOf(1, [&] {
+      for (int i = 0; i < kBlockFrames; ++i) RawFrame(lua);
+    });
+    const Cost cost = CostOf(1, [&] {
+      if (auto failure = runBlock(host, calls, options, sink)) state.SkipWithError(failure->c_str());
+    });
+    runner += cost;
+    state.SetIterationTime(cost.wall);
+  }
+  const double frames = static_cast<double>(state.iterations()) * kBlockFrames;
+  state.counters["floor_us"] = floor.cpu / frames * 1e6;
+  state.counters["runner_us"] = runner.cpu / frames * 1e6;
+  state.counters["ratio"] = runner.cpu / floor.cpu;
+  std::fclose(sink);
+  lua_close(lua);
+}
+
+// The trace as tendwell-sim prints it by default: a row every 30 frames,
+// each flushed.
+void BM_RunnerTraceFrame(benchmark::State& state) {
+  RunnerAgainstFloor(state, [](ScriptHost& host, ScriptCalls& calls, SimOptions& options, std::FILE* sink) {
+    return RunTrace(host, calls, options, sink);
+  });
+}
+BENCHMARK(BM_RunnerTraceFrame)->UseManualTime()->MinTime(1.0)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+// The summary, which looks at every frame.
+void BM_RunnerSummaryFrame(benchmark::State& state) {
+  RunnerAgainstFloor(state, [](ScriptHost& host, ScriptCalls& calls, SimOptions& options, std::FILE* sink) {
+    options.mode = SimMode::kSummaryCsv;
+    return RunSummaryOnly(host, calls, options, sink);
+  });
+}
+BENCHMARK(BM_RunnerSummaryFrame)->UseManualTime()->MinTime(1.0)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,231 @@
+#include "script/world_check.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "script/raw_state.h"
+#include "script/world_contract.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+// The inspection runs inside lua_cpcall, so a metamethod's error unwinds its
+// frames with longjmp: they hold plain values only, and the breach is written
+// into a fixed buffer of the caller's.
+
+namespace {
+
+// More entries than any list can hold in memory: the check stops counting
+// there instead of looping for ever on a huge size.
+constexpr lua_Number kMaxCheckedEntries = 1e8;
+
+struct Inspection {
+  CheckDepth depth;
+  WorldValues* values;  // may be null
+  const char* reading;  // the global being read, for an error raised meanwhile
+  bool found;
+  char breach[320];
+};
+
+// Writes the breach; returns false, so that a check can end with it.
+bool Breach(Inspection& in, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(in.breach, sizeof in.breach, format, arguments);
+  va_end(arguments);
+  in.found = true;
+  return false;
+}
+
+const char* Described(int type) {
+  switch (type) {
+    case LUA_TNIL: return "nil";
+    case LUA_TBOOLEAN: return "a boolean";
+    case LUA_TNUMBER: return "a number";
+    case LUA_TSTRING: return "a string";
+    case LUA_TTABLE: return "a table";
+    case LUA_TFUNCTION: return "a function";
+    case LUA_TTHREAD: return "a thread";
+    default: return "a userdata";
+  }
+}
+
+// The viewer keeps positions and needs in single precision: beyond FLT_MAX a
+// value turns into infinity there.
+bool FitsFloat(double value) { return std::isfinite(value) && std::fabs(value) <= FLT_MAX; }
+
+// Why a value that is not FitsFloat cannot stand, in the words of a breach.
+void BreachNotFinite(Inspection& in, const char* where, double value) {
+  if (std::isnan(value)) {
+    Breach(in, "%s is not a number (NaN)", where);
+  } else if (std::isinf(value)) {
+    Breach(in, "%s is infinite", where);
+  } else {
+    Breach(in, "%s is %.9g, too large for the viewer's single precision", where, value);
+  }
+}
+
+// Element k of the pair on top, as a coordinate. Leaves the stack as it was.
+bool ReadCoordinate(lua_State* state, Inspection& in, const char* where, int k, double& out) {
+  lua_pushnumber(state, k);
+  lua_gettable(state, -2);                          /* k -> element */
+  const int type = lua_type(state, -1);
+  const double value = lua_tonumber(state, -1);
+  lua_pop(state, 1);                                /* drop the element */
+  if (type != LUA_TNUMBER) return Breach(in, "%s[%d] is %s, not a number", where, k, Described(type));
+  if (!FitsFloat(value)) {
+    char element[112];
+    std::snprintf(element, sizeof element, "%s[%d]", where, k);
+    BreachNotFinite(in, element, value);
+    return false;
+  }
+  out = value;
+  return true;
+}
+
+// The pair on top: both coordinates at full depth. Leaves the stack as it was.
+bool ReadPair(lua_State* state, Inspection& in, const char* where, WorldPoint& out) {
+  if (in.depth == CheckDepth::kViewerReads) return true;
+  return ReadCoordinate(state, in, where, 1, out.x) && ReadCoordinate(state, in, where, 2, out.z);
+}
+
+// The value on top as a list's size: the number of entries to look at, or -1
+// after a breach. Leaves the stack as it was.
+long ReadSize(lua_State* state, Inspection& in, const char* name) {
+  lua_pushstring(state, "size");
+  lua_gettable(state, -2);                          /* "size" -> list.size */
+  const int type = lua_type(state, -1);
+  const lua_Number size = lua_tonumber(state, -1);
+  lua_pop(state, 1);                                /* drop the size */
+  if (in.depth == CheckDepth::kViewerReads) {
+    // As the host counts: truncated, nothing below 1 or for a non-number.
+    return size >= 1.0 ? static_cast<long>(std::fmin(size, kMaxCheckedEntries)) : 0;
+  }
+  if (type != LUA_TNUMBER) {
+    Breach(in, "%s.size is %s, not a number", name, Described(type));
+    return -1;
+  }
+  if (!(size >= 0.0) || size != std::floor(size)) {
+    Breach(in, "%s.size is %.9g, not a whole number of entries", name, size);
+    return -1;
+  }
+  return static_cast<long>(std::fmin(size, kMaxCheckedEntries));
+}
+
+bool InspectList(lua_State* state, Inspection& in, const char* name, std::vector<WorldPoint>* out) {
+  lua_pushstring(state, name);
+  lua_gettable(state, LUA_GLOBALSINDEX);            /* name -> list */
+  if (!lua_istable(state, -1)) {
+    Breach(in, "%s is %s, not a list table", name, Described(lua_type(state, -1)));
+    lua_pop(state, 1);                              /* drop the list */
+    return false;
+  }
+  const long count = ReadSize(state, in, name);
+  bool ok = count >= 0;
+  char where[96];
+  for (long i = 1; ok && i <= count; ++i) {
+    lua_pushnumber(state, static_cast<lua_Number>(i));
+    lua_gettable(state, -2);                        /* i -> entry */
+    if (!lua_istable(state, -1)) {
+      ok = Breach(in, "%s[%ld] is %s, not a pair table (size is %ld)", name, i,
+                  Described(lua_type(state, -1)), count);
+    } else {
+      std::snprintf(where, sizeof where, "%s[%ld]", name, i);
+      WorldPoint point;
+      ok = ReadPair(state, in, where, point);
+      if (ok && out != nullptr) out->push_back(point);
+    }
+    lua_pop(state, 1);                              /* drop the entry */
+  }
+  if (ok && in.depth == CheckDepth::kFullContract) {
+    lua_pushnumber(state, static_cast<lua_Number>(count + 1));
+    lua_gettable(state, -2);                        /* size + 1 -> value */
+    if (!lua_isnil(state, -1)) {
+      ok = Breach(in, "%s[%ld] is %s beyond size %ld: the viewer draws only %ld entries", name,
+                  count + 1, Described(lua_type(state, -1)), count, count);
+    }
+    lua_pop(state, 1);                              /* drop the value */
+  }
+  lua_pop(state, 1);                                /* drop the list */
+  return ok;
+}
+
+bool InspectPair(lua_State* state, Inspection& in, const char* name, WorldPoint& out) {
+  lua_pushstring(state, name);
+  lua_gettable(state, LUA_GLOBALSINDEX);            /* name -> pair */
+  const bool ok = lua_istable(state, -1)
+                      ? ReadPair(state, in, name, out)
+                      : Breach(in, "%s is %s, not a pair table", name, Described(lua_type(state, -1)));
+  lua_pop(state, 1);                                /* drop the pair */
+  return ok;
+}
+
+bool InspectNumber(lua_State* state, Inspection& in, const char* name, double& out) {
+  if (in.depth == CheckDepth::kViewerReads) return true;
+  lua_pushstring(state, name);
+  lua_gettable(state, LUA_GLOBALSINDEX);            /* name -> number */
+  const int type = lua_type(state, -1);
+  out = lua_tonumber(state, -1);
+  lua_pop(state, 1);                                /* drop the number */
+  if (type != LUA_TNUMBER) return Breach(in, "%s is %s, not a number", name, Described(type));
+  // The heads-up display keeps the needs in single precision, the state code
+  // in double.
+  const bool fits = std::strcmp(name, kStateGlobal) == 0 ? std::isfinite(out) : FitsFloat(out);
+  if (!fits) BreachNotFinite(in, name, out);
+  return fits;
+}
+
+int InspectProtected(lua_State* state) {
+  Inspection& in = *static_cast<Inspection*>(lua_touserdata(state, 1));
+  lua_pop(state, 1);                                /* drop the light userdata */
+  WorldValues* values = in.values;
+  std::size_t list = 0, pair = 0, number = 0;
+  for (const WorldGlobal& global : kWorldGlobals) {
+    in.reading = global.name;
+    bool ok = true;
+    WorldPoint point;
+    double value = 0.0;
+    switch (global.shape) {
+      case GlobalShape::kList:
+        ok = InspectList(state, in, global.name, values != nullptr ? &values->lists[list] : nullptr);
+        ++list;
+        break;
+      case GlobalShape::kPair:
+        ok = InspectPair(state, in, global.name, point);
+        if (values != nullptr) values->pairs[pair] = point;
+        ++pair;
+        break;
+      case GlobalShape::kNumber:
+        ok = InspectNumber(state, in, global.name, value);
+        if (values != nullptr) values->numbers[number] = value;
+        ++number;
+        break;
+    }
+    if (!ok) break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<std::string> InspectWorld(ScriptHost& script, CheckDepth depth, WorldValues* values) {
+  if (values != nullptr) {
+    for (auto& list : values->lists) list.clear();
+  }
+  Inspection in{depth, values, "", false, {}};
+  lua_State* state = RawState::Of(script);
+  if (lua_cpcall(state, InspectProtected, &in) != 0) {
+    const char* text = lua_tostring(state, -1);
+    std::string breach = std::string("reading ") + in.reading + " raised an error: " +
+                         (text != nullptr ? text : "(an error value without text)");
+    lua_pop(state, 1);                              /* drop the error */
+    return breach;
+  }
+  if (in.found) return std::string(in.breach);
+  return std::nullopt;
+}

@@ -1,0 +1,217 @@
+// tendwell-sim --check: broken worlds are caught with one line that lets the
+// author find and replay the fault, clean ones pass with a verdict, the
+// viewer's visible oddities come out as warnings, and the fuzz covers the
+// placements and frame times it promises. Real runner, real script host.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/app_run.h"
+#include "support/fixed_world.h"
+#include "support/world_sim.h"
+
+namespace {
+
+std::string World(const std::string& extra) { return FixedWorldScript(0.25, 0.5, 0.75, 0, extra); }
+
+SimRun Check(const std::string& script, std::vector<std::string> more = {}) {
+  std::vector<std::string> arguments{"--check", "--seconds", "20"};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return RunSim(arguments, script);
+}
+
+std::string LastLine(const std::string& text) {
+  const std::size_t end = text.find_last_not_of('\n');
+  if (end == std::string::npos) return "";
+  const std::size_t start = text.rfind('\n', end);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+TEST(WorldChecker, CatchesBrokenWorldsWithOneLineNamingTheGlobalTheEntryAndTheFrame) {
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string expected;  // regular expression on the one line
+  };
+  const Case cases[] = {
+      {"a string in a list", World("function Update() foodPos = { size = 2, { 4, 4 }, 'crumbs' } end"),
+       "^tendwell-sim: check failed at frame 1 \\(t=0\\.0000 s\\): foodPos\\[2\\] is a string, not a pair "
+       "table \\(size is 2\\); no placements before it; replay: tendwell-sim --check "},
+      {"a string for a coordinate", World("function Update() waterPos = { size = 1, { '4', 4 } } end"),
+       "check failed at frame 1 .*: waterPos\\[1\\]\\[1\\] is a string, not a number"},
+      {"size larger than the entries", World("function Update() wallPos = { size = 3, { 1, 1 }, { 2, 2 } } end"),
+       "check failed at frame 1 .*: wallPos\\[3\\] is nil, not a pair table \\(size is 3\\)"},
+      {"size smaller than the entries", World("function Update() wallPos = { size = 1, { 1, 1 }, { 2, 2 } } end"),
+       "check failed at frame 1 .*: wallPos\\[2\\] is a table beyond size 1"},
+      {"size not whole", World("function Update() foodPos = { size = 1.5, { 1, 1 } } end"),
+       "foodPos\\.size is 1\\.5, not a whole number"},
+      {"a pair set to nil at frame 100",
+       World("frames = 0\nfunction Update() frames = frames + 1  if frames == 100 then sinkPos = nil end end"),
+       "check failed at frame 100 \\(t=[0-9.]+ s\\): sinkPos is nil, not a pair table; after --place "},
+      {"a need turning NaN after a placement", World("function AddCaffeine(x, z) tired = 0 / 0 end"),
+       "check failed at frame [0-9]+ .*: tired is not a number \\(NaN\\); after .*--place caffeine@[-0-9.e+]+,"
+       "[-0-9.e+]+@[0-9.]+; replay"},
+      {"a position of 1e300", World("function Update() bedPos = { 18, 1e300 } end"),
+       "check failed at frame 1 .*: bedPos\\[2\\] is 1e\\+300, too large for the viewer's single precision"},
+      {"a need that is not a number", World("function Update() hunger = 'peckish' end"),
+       "hunger is a string, not a number"},
+      {"Update that raises", World("function Update() error('broken clock') end"),
+       "check failed at frame 1 .*: Update failed: .*broken clock"},
+      {"a placement that raises", World("function AddWall(x, z) error('no bricks') end"),
+       "check failed at frame [0-9]+ .*: AddWall failed: .*no bricks; after .*--place wall@"},
+      {"a metamethod that raises",
+       World("function Update() playerPos = setmetatable({}, { __index = function() error('where am I') end }) end"),
+       "reading playerPos raised an error: .*where am I"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SimRun run = Check(c.script);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(std::regex_search(run.err, std::regex(c.expected))) << run.err;
+    EXPECT_EQ(run.out.find("check passed"), std::string::npos) << run.out;
+  }
+}
+
+TEST(WorldChecker, ABreachAfterPlacementsReplaysWithThosePlacementsInTheRunner) {
+  // The world breaks once a water item has been placed on its sink.
+  const std::string script = World(
+      "function AddWater(x, z) if math.floor(x) == 18 and math.floor(z) == 3 then broken = true end end\n"
+      "function Update() if broken then playerState = 0 / 0 end end\n");
+  const SimRun run = Check(script, {"--seconds", "300"});
+  ASSERT_EQ(run.exitCode, 1) << run.out;
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(run.err, match, std::regex("after (.*); replay"))) << run.err;
+  std::vector<std::string> replay{"--seconds", "300"};
+  std::istringstream words(match[1].str());
+  for (std::string word; words >> word;) replay.push_back(word);
+  ASSERT_GT(replay.size(), 2u);
+  EXPECT_NE(match[1].str().find("water@18.5,3.5@"), std::string::npos) << "no water placed on the sink";
+  // The trace runner, given the same placements, meets the same fault.
+  const SimRun replayed = RunSim(replay, script);
+  ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
+  ASSERT_FALSE(replayed.rows.empty());
+  EXPECT_TRUE(std::isnan(replayed.rows.back().playerState)) << replayed.out;
+}
+
+TEST(WorldChecker, TheSameSeedGivesTheSameRunAndAnotherSeedAnother) {
+  const std::string script = World("function AddFood(x, z) hunger = 0 / 0 end");
+  const SimRun first = Check(script, {"--seed", "7"});
+  const SimRun again = Check(script, {"--seed", "7"});
+  const SimRun other = Check(script, {"--seed", "8"});
+  ASSERT_EQ(first.exitCode, 1);
+  EXPECT_EQ(first.err, again.err);
+  EXPECT_NE(first.err, other.err);
+  EXPECT_NE(first.err.find("--seed 7"), std::string::npos) << first.err;
+
+  const SimRun clean = Check(World(""), {"--seed", "7"});
+  const SimRun cleanAgain = Check(World(""), {"--seed", "7"});
+  ASSERT_EQ(clean.exitCode, 0) << clean.err;
+  EXPECT_EQ(clean.out, cleanAgain.out);
+}
+
+TEST(WorldChecker, ACleanWorldPassesWithAOneLineVerdict) {
+  // The fixed world never changes: that is worth a warning, not a failure.
+  const SimRun run = Check(World("function Update() playerState = (playerState + 1) % 3 end"));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(std::regex_match(run.out, std::regex("tendwell-sim: check passed: .*AgentWorld\\.lua, seed 1, "
+                                                   "2[0-9.]* s in [0-9]+ frames, [0-9]+ placements, 0 warnings\n")))
+      << run.out;
+}
+
+TEST(WorldChecker, WarnsOfWhatTheViewerWouldShowWrong) {
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string expected;  // regular expression on standard output
+  };
+  const Case cases[] = {
+      {"a need above 1.5", World("function Update() thirst = 1.75 end"),
+       "warning: frame 1 \\(t=0\\.0000 s\\): thirst is 1\\.75, outside 0 to 1\\.5 \\(and in [0-9]+ more frames\\)"},
+      {"a need below 0", World("function Update(dt) hunger = hunger - dt end"), "hunger is -[0-9.]+, outside 0"},
+      {"an item off the floor", World("function Update() caffeinePos = { size = 2, { 4, 4 }, { 4, 21 } } end"),
+       "caffeinePos\\[2\\] at \\(4, 21\\) is off the floor"},
+      {"the agent off the floor", World("function Update() playerPos = { 0, 10 } end"),
+       "playerPos at \\(0, 10\\) is off the floor"},
+      {"the agent in a wall", World("function Update() wallPos = { size = 2, { 1, 1 }, { 10, 10.5 } } end"),
+       "the agent at \\(10, 10\\) stands in the wall wallPos\\[2\\] at \\(10, 10\\.5\\)"},
+      {"a world standing still", World(""), "nothing the viewer reads changed for 30 s, from t=0 s"},
+      {"printing every frame", World("function Update() print('tick') end"),
+       "the script printed [0-9]+ lines in [0-9]+ frames"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SimRun run = Check(c.script, {"--seconds", "40"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex(c.expected))) << run.out;
+    EXPECT_NE(LastLine(run.out).find("check passed"), std::string::npos);
+    EXPECT_EQ(run.out.find("tick"), std::string::npos) << "the script's printing reached the verdict";
+  }
+  // Next to a wall is not in it.
+  const SimRun beside = Check(World("function Update() wallPos = { size = 1, { 11, 10 } } end"), {"--seconds", "40"});
+  EXPECT_EQ(beside.out.find("stands in the wall"), std::string::npos) << beside.out;
+}
+
+// What the checker's placements and frame times cover, from a log the world
+// keeps of every call: the four kinds; points on the floor, at whole numbers
+// and between them, on the fixtures, on the agent, off the floor, and again
+// on the same cell; frame times of 0, tiny, ordinary and long.
+TEST(WorldChecker, PlacesEveryKindEverywhereItPromisesWithEveryKindOfFrameTime) {
+  char pattern[] = "/tmp/tendwell-check-log-XXXXXX";
+  ASSERT_NE(mkstemp(pattern), -1);
+  const std::string log = pattern;
+  const std::string script = World(
+      "local log = io.open('" + log + "', 'w')\n"
+      "local t = 0\n"
+      "function Update(dt) log:write('dt ', dt, '\\n')  t = t + dt\n"
+      "  playerPos = { 10 + math.floor(t) % 5, 10 } end\n"
+      "local function Log(kind) return function(x, z)\n"
+      "  log:write(kind, ' ', x, ' ', z, ' ', playerPos[1], ' ', playerPos[2], '\\n') log:flush() end end\n"
+      "AddFood, AddWater, AddCaffeine, AddWall = Log('food'), Log('water'), Log('caffeine'), Log('wall')\n");
+  const SimRun run = Check(script, {"--seconds", "120", "--seed", "3"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+
+  std::ifstream in(log);
+  std::set<std::string> kinds, seen;
+  double lastX = -1, lastZ = -1;
+  for (std::string word; in >> word;) {
+    if (word == "dt") {
+      double dt = 0;
+      in >> dt;
+      seen.insert(dt == 0 ? "dt 0" : dt < 1e-3 ? "dt tiny" : dt <= 0.05 ? "dt ordinary" : "dt long");
+      continue;
+    }
+    double x, z, agentX, agentZ;
+    in >> x >> z >> agentX >> agentZ;
+    kinds.insert(word);
+    const bool onFloor = x >= 1 && x < 21 && z >= 1 && z < 21;
+    seen.insert(onFloor ? "on the floor" : "off the floor");
+    if (onFloor && x != std::floor(x)) seen.insert("between whole numbers");
+    if (onFloor && x == std::floor(x) && z == std::floor(z)) seen.insert("at whole numbers");
+    const auto cell = [&](double cx, double cz) { return std::floor(x) == cx && std::floor(z) == cz; };
+    if (cell(3, 3) || cell(18, 3) || cell(18, 18)) seen.insert("on a fixture");
+    if (x == agentX + 0.5 && z == agentZ + 0.5) seen.insert("on the agent");
+    if (std::floor(x) == std::floor(lastX) && std::floor(z) == std::floor(lastZ)) seen.insert("same cell again");
+    lastX = x;
+    lastZ = z;
+  }
+  std::remove(log.c_str());
+  EXPECT_EQ(kinds, (std::set<std::string>{"caffeine", "food", "wall", "water"}));
+  EXPECT_EQ(seen, (std::set<std::string>{"dt 0", "dt tiny", "dt ordinary", "dt long", "on the floor",
+                                         "off the floor", "between whole numbers", "at whole numbers",
+                                         "on a fixture", "on the agent", "same cell again"}));
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// tendwell-sim --set and --summary: tuning numbers set before the first
+// Update, and the summary's figures worked out by hand for a world whose
+// every frame is known.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/fixed_world.h"
+#include "support/world_sim.h"
+
+namespace {
+
+TEST(WorldRunnerSettings, SetsNumberGlobalsBeforeTheFirstUpdateAndRefusesOthers) {
+  // Update publishes what it saw first; the main chunk's values are 2 and 3.
+  const std::string script = FixedWorldScript(0, 0, 0, 0,
+                                              "SPEED, LIMIT = 2, 3\n"
+                                              "function Update() if not seen then seen = SPEED * 10 + LIMIT end "
+                                              "playerState = seen end\n");
+  const SimRun run = RunSim({"--seconds", "0.5", "--set", "SPEED=4.5", "--set", "LIMIT=-1"}, script);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_FALSE(run.rows.empty());
+  EXPECT_EQ(run.rows.back().playerState, 44.0);
+
+  struct Refused {
+    const char* setting;
+    const char* message;
+  };
+  const Refused refused[] = {
+      {"SPED=4", "tendwell-sim: --set SPED: SPED is not defined by the script\n"},
+      {"Update=1", "tendwell-sim: --set Update: Update is a function, not a number\n"},
+      {"bedPos=1", "tendwell-sim: --set bedPos: bedPos is a table, not a number\n"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.setting);
+    const SimRun bad = RunSim({"--seconds", "0.5", "--set", r.setting}, script);
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.err, r.message);
+    EXPECT_EQ(bad.out, "") << "ran although a setting failed";
+  }
+}
+
+// 60 s in quarter-second frames. playerState by the time at a frame's start:
+// 5 until 10 s, 6 until 20, 5 until 30, 0 until 40, then 7. hunger rises to 1
+// at 30 s, drops to 0 at 45 and is back at 1 at 50; thirst stays 0.3. The
+// agent walks one cell every 2 s from x 1 to 20 (at 38 s), then jumps back to
+// x 10 at 50 s.
+const std::string kScheduledWorld = FixedWorldScript(0, 0.3, 0, 0, R"(
+now = 0
+function Update(dt)
+  local t = now
+  now = now + dt
+  if t < 10 then playerState = 5 elseif t < 20 then playerState = 6
+  elseif t < 30 then playerState = 5 elseif t < 40 then playerState = 0 else playerState = 7 end
+  if t < 45 then hunger = math.min(1, t / 30) else hunger = math.min(1, (t - 45) / 5) end
+  playerPos = { t < 50 and math.min(20, 1 + math.floor(t / 2)) or 10, 10 }
+end
+)");
+
+TEST(WorldRunnerSummary, CountsTimeInStatesNeedsTopsGoalSwitchesAndCellsAsDefined) {
+  const SimRun run = RunSim({"--seconds", "60", "--dt", "0.25", "--summary-csv"}, kScheduledWorld);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto row = SummaryRow(run.out);
+  const std::map<std::string, double> expected = {
+      {"seconds", 60},        {"frames", 240},           {"state_0", 10.0 / 60},
+      {"state_5", 20.0 / 60}, {"state_6", 10.0 / 60},    {"state_7", 20.0 / 60},
+      {"hunger_min", 0},      {"hunger_max", 1},         {"hunger_tops", 2},
+      {"thirst_min", 0.3},    {"thirst_mean", 0.3},      {"thirst_max", 0.3},
+      {"thirst_tops", 0},     {"goal_switches_per_min", 2}, {"cells_walked", 29},
+  };
+  for (const auto& [name, value] : expected) {
+    ASSERT_EQ(row.count(name), 1u) << name << " missing from " << run.out;
+    EXPECT_NEAR(row.at(name), value, 1e-5) << name;
+  }
+  EXPECT_EQ(row.size(), 20u) << run.out;
+
+  // With 0 a goal too, 5 -> 0 and 0 -> 7 count as well.
+  const SimRun wider = RunSim({"--seconds", "60", "--dt", "0.25", "--summary-csv", "--goals", "0,5,6,7"},
+                              kScheduledWorld);
+  ASSERT_EQ(wider.exitCode, 0) << wider.err;
+  EXPECT_NEAR(SummaryRow(wider.out).at("goal_switches_per_min"), 4, 1e-9);
+}
+
+TEST(WorldRunnerSummary, TheTableSaysTheSameForAPerson) {
+  const SimRun run = RunSim({"--seconds", "60", "--dt", "0.25", "--summary"}, kScheduledWorld);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const char* line : {"60 s simulated in 240 frames", "           5    33.3%", "           7    33.3%",
+                           "thirst     0.300   0.300   0.300       0", "goal switches per minute        2.00",
+                           "cells walked                      29"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in\n" << run.out;
+  }
+  EXPECT_EQ(run.out.find("t,hunger"), std::string::npos) << "the trace came with the summary";
+}
+
+}  // namespace

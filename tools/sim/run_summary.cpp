@@ -1,0 +1,92 @@
+#include "sim/run_summary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr const char* kNeedNames[] = {"hunger", "thirst", "tired"};
+
+// NaN once either is, so that a broken need shows in the table.
+double Lower(double a, double b) { return std::isnan(a) || std::isnan(b) ? NAN : std::min(a, b); }
+double Higher(double a, double b) { return std::isnan(a) || std::isnan(b) ? NAN : std::max(a, b); }
+
+}  // namespace
+
+RunSummary::RunSummary(std::vector<double> goals) : goals(std::move(goals)) {}
+
+void RunSummary::Add(double dt, const Needs& frame, Vec2 player) {
+  const double values[] = {frame.hunger, frame.thirst, frame.tired};
+  const bool first = frames == 0;
+  for (int i = 0; i < 3; ++i) {
+    NeedStats& need = needs[i];
+    const double v = values[i];
+    need.min = first ? v : Lower(need.min, v);
+    need.max = first ? v : Higher(need.max, v);
+    need.weighted += v * dt;
+    const bool atTop = v >= 1.0;
+    if (atTop && !need.atTop) ++need.tops;
+    need.atTop = atTop;
+  }
+
+  const auto isGoal = [&](double code) { return std::find(goals.begin(), goals.end(), code) != goals.end(); };
+  const double state = frame.playerState;
+  if (!first && state != previousState && isGoal(state) && isGoal(previousState)) ++switches;
+  previousState = state;
+  // A NaN key would break the map's order.
+  if (std::isnan(state)) {
+    secondsInNaNState += dt;
+  } else {
+    secondsInState[state] += dt;
+  }
+
+  const double x = std::floor(static_cast<double>(player.x) + 0.5);
+  const double z = std::floor(static_cast<double>(player.z) + 0.5);
+  if (!first) cellsWalked += std::max(std::fabs(x - cellX), std::fabs(z - cellZ));
+  cellX = x;
+  cellZ = z;
+
+  seconds += dt;
+  ++frames;
+}
+
+double RunSummary::SwitchesPerMinute() const {
+  return seconds > 0.0 ? static_cast<double>(switches) / (seconds / 60.0) : 0.0;
+}
+
+void RunSummary::PrintTable(std::FILE* out) const {
+  std::fprintf(out, "%.6g s simulated in %ld frames\n\n", seconds, frames);
+  std::fprintf(out, "%-12s %8s\n", "playerState", "share");
+  for (const auto& [state, time] : secondsInState) {
+    std::fprintf(out, "%12g %7.1f%%\n", state, seconds > 0.0 ? 100.0 * time / seconds : 0.0);
+  }
+  if (secondsInNaNState > 0.0) std::fprintf(out, "%12s %7.1f%%\n", "nan", 100.0 * secondsInNaNState / seconds);
+  std::fprintf(out, "\n%-8s %7s %7s %7s %7s\n", "need", "min", "mean", "max", "tops");
+  for (int i = 0; i < 3; ++i) {
+    const NeedStats& need = needs[i];
+    std::fprintf(out, "%-8s %7.3f %7.3f %7.3f %7ld\n", kNeedNames[i], need.min,
+                 seconds > 0.0 ? need.weighted / seconds : 0.0, need.max, need.tops);
+  }
+  std::fprintf(out, "\n%-26s %9.2f\n", "goal switches per minute", SwitchesPerMinute());
+  std::fprintf(out, "%-26s %9.0f\n", "cells walked", cellsWalked);
+}
+
+void RunSummary::PrintCsv(std::FILE* out) const {
+  std::fprintf(out, "seconds,frames");
+  for (const char* name : kNeedNames) std::fprintf(out, ",%s_min,%s_mean,%s_max,%s_tops", name, name, name, name);
+  std::fprintf(out, ",goal_switches_per_min,cells_walked");
+  for (const auto& entry : secondsInState) std::fprintf(out, ",state_%g", entry.first);
+  if (secondsInNaNState > 0.0) std::fprintf(out, ",state_nan");
+  std::fprintf(out, "\n%.6g,%ld", seconds, frames);
+  for (const NeedStats& need : needs) {
+    std::fprintf(out, ",%.6g,%.6g,%.6g,%ld", need.min, seconds > 0.0 ? need.weighted / seconds : 0.0,
+                 need.max, need.tops);
+  }
+  std::fprintf(out, ",%.6g,%.0f", SwitchesPerMinute(), cellsWalked);
+  for (const auto& entry : secondsInState) {
+    std::fprintf(out, ",%.6g", seconds > 0.0 ? entry.second / seconds : 0.0);
+  }
+  if (secondsInNaNState > 0.0) std::fprintf(out, ",%.6g", secondsInNaNState / seconds);
+  std::fprintf(out, "\n");
+}

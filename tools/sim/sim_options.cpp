@@ -1,0 +1,286 @@
+#include "sim/sim_options.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "script/script_host.h"
+#include "script/world_contract.h"
+
+const char kSimUsage[] =
+    "usage: tendwell-sim [--script PATH] [--seconds S] [--dt DT] [--every N]\n"
+    "                    [--place KIND@X,Z[@T]]... [--set NAME=VALUE]...\n"
+    "       tendwell-sim --summary|--summary-csv [--goals CODES] [--script PATH]\n"
+    "                    [--seconds S] [--dt DT] [--place ...]... [--set ...]...\n"
+    "       tendwell-sim --check [--script PATH] [--seconds S] [--seed N] [--set ...]...\n"
+    "Runs a world script through the viewer's script host, without a window.\n"
+    "  --script PATH   world script (default Data/Scripts/AgentWorld.lua)\n"
+    "  --seconds S     simulated time (default 60). Frames run up to the last one\n"
+    "                  that starts before S, so the run can end up to one frame\n"
+    "                  after S: --seconds 1 --dt 0.3 runs 4 frames, to t = 1.2\n"
+    "  --dt DT         frame time passed to Update (default 1/60)\n"
+    "  --every N       a trace row every N frames (default 30) and one for the\n"
+    "                  last frame; a row's t is the time at the end of its frame,\n"
+    "                  so the last row's t is the end of the run\n"
+    "  --place KIND@X,Z[@T]\n"
+    "                  call AddFood, AddWater, AddCaffeine or AddWall (KIND food,\n"
+    "                  water, caffeine, wall) with X, Z between two frames, before\n"
+    "                  the Update of the frame under way at simulated time T\n"
+    "                  (default 0, at most S; at S itself, before the last frame's)\n"
+    "  --set NAME=VALUE\n"
+    "                  set the script's global NAME, which must hold a number, to\n"
+    "                  the number VALUE after the script has loaded and before\n"
+    "                  the first Update\n"
+    "  --summary       print, instead of the trace, a table at the end: the share\n"
+    "                  of time in each playerState; each need's min, mean and max\n"
+    "                  and how often it reached 1 from below; goal switches per\n"
+    "                  minute (frames whose playerState is a goal and differs\n"
+    "                  from the previous frame's, which was a goal too); cells\n"
+    "                  walked (moves of the agent's nearest cell centre, each\n"
+    "                  counted by the larger of its x and z steps)\n"
+    "  --summary-csv   the same as one CSV row under its header line\n"
+    "  --goals CODES   the playerState codes that are goals (default 5,6,7)\n"
+    "  --check         check the contract instead: random placements of all four\n"
+    "                  kinds and random frame times, every global checked after\n"
+    "                  every frame. The first breach ends the run with one line\n"
+    "                  and exit code 1; a clean run prints its warnings and a\n"
+    "                  one-line verdict\n"
+    "  --seed N        the checker's seed (default 1): the same seed, the same run\n"
+    "The trace, the summary and the checker's verdict go to standard output; the\n"
+    "script's own printing and every error to standard error (--check counts the\n"
+    "script's printing and leaves it out). Exit codes: 0 done, 1 the script\n"
+    "failed or broke the contract, 2 bad options.\n";
+
+namespace {
+
+// More frames than this is almost certainly a mistyped --dt.
+constexpr double kMaxFrames = 1e8;
+// A frame that starts this close to S counts as starting at S.
+constexpr double kFrameSlack = 1e-9;
+
+bool ParseNumber(std::string_view text, double& out) {
+  const std::string copy(text);
+  if (copy.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(copy.c_str(), &end);
+  if (*end != '\0' || errno == ERANGE || !std::isfinite(value)) return false;
+  out = value;
+  return true;
+}
+
+// KIND@X,Z or KIND@X,Z@T.
+bool ParsePlacement(std::string_view text, Placement& out) {
+  const std::size_t at = text.find('@');
+  if (at == std::string_view::npos) return false;
+  const std::string_view kind = text.substr(0, at);
+  const auto found =
+      std::find_if(std::begin(kPlacementFunctions), std::end(kPlacementFunctions),
+                   [&](const PlacementFunction& k) { return k.kind == kind; });
+  if (found == std::end(kPlacementFunctions)) return false;
+  out.function = found->function;
+
+  std::string_view rest = text.substr(at + 1);
+  const std::size_t timeAt = rest.find('@');
+  out.time = 0.0;
+  if (timeAt != std::string_view::npos) {
+    if (!ParseNumber(rest.substr(timeAt + 1), out.time) || out.time < 0.0) return false;
+    rest = rest.substr(0, timeAt);
+  }
+  const std::size_t comma = rest.find(',');
+  if (comma == std::string_view::npos) return false;
+  return ParseNumber(rest.substr(0, comma), out.x) && ParseNumber(rest.substr(comma + 1), out.z);
+}
+
+bool IsLuaName(std::string_view name) {
+  const auto letter = [](char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (name.empty() || !letter(name.front())) return false;
+  return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || digit(c); });
+}
+
+// Which modes an option belongs to.
+enum ModeBits : unsigned {
+  kTraceBit = 1,
+  kSummaryBit = 2,
+  kCheckBit = 4,
+  kAnyMode = kTraceBit | kSummaryBit | kCheckBit,
+};
+
+unsigned BitOf(SimMode mode) {
+  switch (mode) {
+    case SimMode::kTrace: return kTraceBit;
+    case SimMode::kSummary:
+    case SimMode::kSummaryCsv: return kSummaryBit;
+    case SimMode::kCheck: return kCheckBit;
+  }
+  return kTraceBit;
+}
+
+// Applies an option's value; returns the problem, or nothing when it is fine.
+using Apply = const char* (*)(std::string_view value, SimOptions& options);
+
+const char* SetMode(SimOptions& options, SimMode mode) {
+  if (options.mode != SimMode::kTrace && options.mode != mode) {
+    return "--summary, --summary-csv and --check each ask for a different run: give one";
+  }
+  options.mode = mode;
+  return nullptr;
+}
+
+struct OptionSpec {
+  std::string_view name;
+  bool takesValue;
+  unsigned modes;
+  Apply apply;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--script", true, kAnyMode,
+     [](std::string_view value, SimOptions& o) -> const char* {
+       o.script = value;
+       return nullptr;
+     }},
+    {"--seconds", true, kAnyMode,
+     [](std::string_view value, SimOptions& o) -> const char* {
+       return ParseNumber(value, o.seconds) && o.seconds > 0.0 ? nullptr
+                                                               : "--seconds needs a number above 0";
+     }},
+    {"--dt", true, kTraceBit | kSummaryBit,
+     [](std::string_view value, SimOptions& o) -> const char* {
+       return ParseNumber(value, o.dt) && o.dt > 0.0 ? nullptr : "--dt needs a number above 0";
+     }},
+    {"--every", true, kTraceBit,
+     [](std::string_view value, SimOptions& o) -> const char* {
+       double every = 0.0;
+       if (!ParseNumber(value, every) || every < 1.0 || every != std::floor(every) || every > 1e9) {
+         return "--every needs a whole number of at least 1";
+       }
+       o.every = static_cast<long>(every);
+       return nullptr;
+     }},
+    {"--place", true, kTraceBit | kSummaryBit,
+     [](std::string_view value, SimOptions& o) -> const char* {
+       Placement placement;
+       if (!ParsePlacement(value, placement)) return "bad placement (want KIND@X,Z[@T])";
+       o.placements.push_back(placement);
+       return nullptr;
+     }},
+    {"--set", true, kAnyMode,
+     [](std::string_view value, SimOptions& o) -> const char* {
+       const std::size_t equals = value.find('=');
+       Setting setting;
+       if (equals == std::string_view::npos || !IsLuaName(value.substr(0, equals)) ||
+           !ParseNumber(value.substr(equals + 1), setting.value)) {
+         return "--set needs NAME=VALUE, a global's name and a number";
+       }
+       setting.name = value.substr(0, equals);
+       o.settings.push_back(setting);
+       return nullptr;
+     }},
+    {"--goals", true, kSummaryBit,
+     [](std::string_view value, SimOptions& o) -> const char* {
+       o.goals.clear();
+       while (true) {
+         const std::size_t comma = value.find(',');
+         double code = 0.0;
+         if (!ParseNumber(value.substr(0, comma), code)) return "--goals needs numbers separated by commas";
+         o.goals.push_back(code);
+         if (comma == std::string_view::npos) return nullptr;
+         value = value.substr(comma + 1);
+       }
+     }},
+    {"--seed", true, kCheckBit,
+     [](std::string_view value, SimOptions& o) -> const char* {
+       const std::string copy(value);
+       char* end = nullptr;
+       errno = 0;
+       const unsigned long long seed = std::strtoull(copy.c_str(), &end, 10);
+       if (copy.empty() || copy.front() == '-' || *end != '\0' || errno == ERANGE) {
+         return "--seed needs a whole number of at least 0";
+       }
+       o.seed = seed;
+       return nullptr;
+     }},
+    {"--summary", false, kAnyMode,
+     [](std::string_view, SimOptions& o) { return SetMode(o, SimMode::kSummary); }},
+    {"--summary-csv", false, kAnyMode,
+     [](std::string_view, SimOptions& o) { return SetMode(o, SimMode::kSummaryCsv); }},
+    {"--check", false, kAnyMode,
+     [](std::string_view, SimOptions& o) { return SetMode(o, SimMode::kCheck); }},
+};
+
+const char* ModeName(SimMode mode) {
+  switch (mode) {
+    case SimMode::kTrace: return "the trace";
+    case SimMode::kSummary: return "--summary";
+    case SimMode::kSummaryCsv: return "--summary-csv";
+    case SimMode::kCheck: return "--check";
+  }
+  return "";
+}
+
+int UsageError(const std::string& problem) {
+  std::fprintf(stderr, "tendwell-sim: %s\n%s", problem.c_str(), kSimUsage);
+  return 2;
+}
+
+// The frame under way at time t: the one whose span [start, start + dt)
+// holds it, or the last frame for a time at the very end.
+long FrameAt(double time, double dt, long frames) {
+  const double index = std::floor(time / dt + kFrameSlack) + 1.0;
+  return index >= static_cast<double>(frames) ? frames : static_cast<long>(index);
+}
+
+}  // namespace
+
+long FrameCount(const SimOptions& options) {
+  return static_cast<long>(std::ceil(options.seconds / options.dt - kFrameSlack));
+}
+
+int ParseSimOptions(int argc, char** argv, SimOptions& options) {
+  options.script = kWorldScriptPath;
+  std::vector<std::string_view> given;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view name = argv[i];
+    if (name == "-h" || name == "--help") {
+      options.help = true;
+      return 0;
+    }
+    const OptionSpec* spec = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                          [&](const OptionSpec& o) { return o.name == name; });
+    if (spec == std::end(kOptions)) return UsageError("unknown option '" + std::string(name) + "'");
+    std::string_view value;
+    if (spec->takesValue) {
+      if (i + 1 >= argc) return UsageError(std::string(name) + " needs a value");
+      value = argv[++i];
+    }
+    if (const char* problem = spec->apply(value, options)) {
+      return UsageError(std::string(problem) + (spec->takesValue ? ": '" + std::string(value) + "'" : ""));
+    }
+    given.push_back(spec->name);
+  }
+  for (const std::string_view name : given) {
+    const OptionSpec* spec = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                          [&](const OptionSpec& o) { return o.name == name; });
+    if ((spec->modes & BitOf(options.mode)) == 0) {
+      return UsageError(std::string(name) + " does not go with " + ModeName(options.mode));
+    }
+  }
+  if (options.mode != SimMode::kCheck && options.seconds / options.dt > kMaxFrames) {
+    return UsageError("--seconds / --dt is too many frames");
+  }
+  const long frames = FrameCount(options);
+  for (Placement& placement : options.placements) {
+    if (placement.time > options.seconds) {
+      return UsageError("a placement's time is after the end of the run");
+    }
+    placement.frame = FrameAt(placement.time, options.dt, frames);
+  }
+  std::stable_sort(options.placements.begin(), options.placements.end(),
+                   [](const Placement& a, const Placement& b) { return a.time < b.time; });
+  return 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// tendwell-sim's command line: what to run, for how long, and what to make of
+// it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class SimMode {
+  kTrace,       // a CSV row every so many frames
+  kSummary,     // a table at the end
+  kSummaryCsv,  // the same table as one CSV row under its header
+  kCheck,       // the contract checker: random placements and frame times
+};
+
+struct Placement {
+  const char* function = nullptr;  // AddFood, AddWater, AddCaffeine or AddWall
+  double x = 0.0;
+  double z = 0.0;
+  double time = 0.0;
+  long frame = 1;  // made before this frame's Update
+};
+
+struct Setting {
+  std::string name;
+  double value = 0.0;
+};
+
+struct SimOptions {
+  SimMode mode = SimMode::kTrace;
+  std::string script;
+  double seconds = 60.0;
+  double dt = 1.0 / 60.0;
+  long every = 30;
+  std::vector<Placement> placements;  // in the order they are made
+  std::vector<Setting> settings;
+  std::vector<double> goals{5.0, 6.0, 7.0};
+  std::uint64_t seed = 1;
+  bool help = false;
+};
+
+extern const char kSimUsage[];
+
+// Fills options from the arguments. On a problem, writes it and the usage to
+// standard error and returns 2; otherwise returns 0 (options.help set means
+// the usage was asked for).
+int ParseSimOptions(int argc, char** argv, SimOptions& options);
+
+// Frames of a run: up to the last one that starts before options.seconds.
+long FrameCount(const SimOptions& options);

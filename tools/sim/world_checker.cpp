@@ -1,0 +1,296 @@
+#include "sim/world_checker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "script/world_check.h"
+#include "script/world_contract.h"
+#include "sim/split_mix.h"
+
+namespace {
+
+// What the viewer shows as wrong without breaking: needs outside this range,
+// positions off the floor, an agent inside a wall, a world standing still.
+constexpr double kNeedLow = 0.0;
+constexpr double kNeedHigh = 1.5;
+constexpr double kFloorLow = 0.5;
+constexpr double kFloorHigh = 20.5;
+// Half the agent's box (0.95) and half a wall's (0.9): closer than this on
+// both axes, the two boxes overlap on screen.
+constexpr double kAgentInWall = 0.925;
+constexpr double kStillSeconds = 30.0;
+
+// How often each frame brings a placement, and a burst of the same one again.
+constexpr double kPlacementChance = 1.0 / 15.0;
+constexpr double kBurstChance = 1.0 / 150.0;
+
+// Frame times: mostly ordinary, some tiny (0 included, as a clock that did not
+// tick gives), some long, like a window being dragged; the first spans start-up.
+constexpr double kTinyChance = 0.08;
+constexpr double kLongChance = 0.02;
+
+// Where each shape starts in kWorldGlobals, and the pairs in its order:
+// fridge, agent, sink, bed.
+constexpr int kFirstPairGlobal = 4;
+constexpr int kFirstNumberGlobal = 8;
+constexpr int kFixturePairs[] = {0, 2, 3};
+constexpr int kAgentPair = 1;
+constexpr int kWallList = 3;
+
+struct Made {
+  const PlacementFunction* kind;
+  double x;
+  double z;
+  double time;
+};
+
+struct Warning {
+  std::string text;
+  long frame;
+  double time;
+  long count;
+};
+
+std::string Format(const char* format, ...) {
+  char text[512];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  return text;
+}
+
+bool OffFloor(const WorldPoint& p) {
+  return !(p.x >= kFloorLow && p.x <= kFloorHigh && p.z >= kFloorLow && p.z <= kFloorHigh);
+}
+
+bool SameValues(const WorldValues& a, const WorldValues& b) {
+  for (int i = 0; i < 4; ++i) {
+    if (a.lists[i].size() != b.lists[i].size()) return false;
+    for (std::size_t j = 0; j < a.lists[i].size(); ++j) {
+      if (a.lists[i][j].x != b.lists[i][j].x || a.lists[i][j].z != b.lists[i][j].z) return false;
+    }
+    if (a.pairs[i].x != b.pairs[i].x || a.pairs[i].z != b.pairs[i].z) return false;
+    if (a.numbers[i] != b.numbers[i]) return false;
+  }
+  return true;
+}
+
+class Checker {
+public:
+  Checker(ScriptHost& host, ScriptCalls& calls, const SimOptions& options)
+      : host(host), calls(calls), options(options), random(options.seed) {}
+
+  // The breach, or nothing once options.seconds have run.
+  std::optional<std::string> Run();
+  void Report(std::FILE* out, long printedLines) const;
+
+private:
+  std::optional<std::string> Place();
+  double NextFrameTime();
+  WorldPoint PickPoint();
+  void Warn(const std::string& key, const std::string& text);
+  void LookForWarnings();
+  std::string Breach(const std::string& what) const;
+
+  ScriptHost& host;
+  ScriptCalls& calls;
+  const SimOptions& options;
+  SplitMix random;
+
+  long frame = 0;
+  double time = 0.0;
+  std::vector<Made> made;
+  WorldValues values;
+  WorldValues previous;
+  double stillSince = 0.0;
+  bool stillWarned = false;
+  std::map<std::string, Warning> warnings;
+  WorldPositions positions;
+};
+
+std::optional<std::string> Checker::Run() {
+  // The globals may first be set by the first Update, so placements, which
+  // aim at the fixtures and the agent, start after it.
+  while (time < options.seconds) {
+    ++frame;
+    if (frame > 1) {
+      if (auto failure = Place()) return Breach(*failure);
+    }
+    const double dt = NextFrameTime();
+    if (auto failure = calls.Call(host, kUpdateFunction, dt, 0.0)) return Breach(*failure);
+    if (auto breach = InspectWorld(host, CheckDepth::kFullContract, &values)) return Breach(*breach);
+    // The viewer's own reads, which the inspection has made safe.
+    ReadWorldPositions(host, positions);
+    ReadNeeds(host);
+    LookForWarnings();
+    time += dt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Checker::Place() {
+  int count = random.Chance(kPlacementChance) ? 1 : 0;
+  const bool burst = random.Chance(kBurstChance);
+  if (burst) count = 2 + random.Below(3);
+  for (int i = 0; i < count; ++i) {
+    Made placement{};
+    if (burst && i > 0) {
+      placement = made.back();
+    } else {
+      placement.kind = &kPlacementFunctions[random.Below(4)];
+      const WorldPoint point = PickPoint();
+      placement.x = point.x;
+      placement.z = point.z;
+    }
+    placement.time = time;
+    made.push_back(placement);
+    if (auto failure = calls.Call(host, placement.kind->function, placement.x, placement.z)) return failure;
+  }
+  return std::nullopt;
+}
+
+// Points as the viewer passes them (the picked point + 0.5, so a cell's
+// whole-number centre i arrives as a number in [i, i + 1)), in sixteenths so
+// that the replay's --place text is exact.
+WorldPoint Checker::PickPoint() {
+  const auto onFloor = [&] { return 1 + random.Below(20) + random.Below(16) / 16.0; };
+  const auto offFloor = [&] {
+    constexpr double kOff[] = {-3.5, 0.0, 0.5, 0.9375, 21.0, 21.5, 40.0, -1e6, 1e7};
+    return kOff[random.Below(static_cast<int>(std::size(kOff)))];
+  };
+  const int spot = random.Below(100);
+  if (spot < 35) return {onFloor(), onFloor()};
+  if (spot < 45) {  // a cell's edge: exactly a whole number
+    return {std::floor(onFloor()), std::floor(onFloor())};
+  }
+  if (spot < 55) {  // on a fixture
+    const WorldPoint& fixture = values.pairs[kFixturePairs[random.Below(3)]];
+    return {fixture.x + 0.5, fixture.z + 0.5};
+  }
+  if (spot < 70) {  // on the agent, wherever it is between cells
+    const WorldPoint& agent = values.pairs[kAgentPair];
+    return {agent.x + 0.5, agent.z + 0.5};
+  }
+  if (spot < 85) {
+    switch (random.Below(3)) {
+      case 0: return {offFloor(), onFloor()};
+      case 1: return {onFloor(), offFloor()};
+      default: return {offFloor(), offFloor()};
+    }
+  }
+  // Again on the cell of the last placement, whatever its kind.
+  if (made.empty()) return {onFloor(), onFloor()};
+  return {made.back().x, made.back().z};
+}
+
+double Checker::NextFrameTime() {
+  if (frame == 1) return random.Between(0.5, 3.0);
+  const double r = random.Unit();
+  if (r < kTinyChance) return random.Chance(0.25) ? 0.0 : random.Between(1e-6, 1e-3);
+  if (r < 1.0 - kLongChance) return random.Between(1.0 / 240.0, 1.0 / 20.0);
+  return random.Between(0.1, 3.0);
+}
+
+void Checker::Warn(const std::string& key, const std::string& text) {
+  auto [at, added] = warnings.try_emplace(key, Warning{text, frame, time, 0});
+  ++at->second.count;
+}
+
+void Checker::LookForWarnings() {
+  for (int i = 0; i < 3; ++i) {
+    const double need = values.numbers[i];
+    if (need < kNeedLow || need > kNeedHigh) {
+      Warn(kWorldGlobals[kFirstNumberGlobal + i].name,
+           Format("%s is %.6g, outside %g to %g", kWorldGlobals[kFirstNumberGlobal + i].name, need, kNeedLow, kNeedHigh));
+    }
+  }
+  for (int list = 0; list < 4; ++list) {
+    const char* name = kWorldGlobals[list].name;
+    for (std::size_t i = 0; i < values.lists[list].size(); ++i) {
+      const WorldPoint& p = values.lists[list][i];
+      if (!OffFloor(p)) continue;
+      Warn(std::string("off ") + name,
+           Format("%s[%zu] at (%.6g, %.6g) is off the floor", name, i + 1, p.x, p.z));
+      break;
+    }
+  }
+  for (int pair = 0; pair < 4; ++pair) {
+    const WorldPoint& p = values.pairs[pair];
+    const char* name = kWorldGlobals[kFirstPairGlobal + pair].name;
+    if (OffFloor(p)) Warn(std::string("off ") + name, Format("%s at (%.6g, %.6g) is off the floor", name, p.x, p.z));
+  }
+  const WorldPoint& agent = values.pairs[kAgentPair];
+  const auto& walls = values.lists[kWallList];
+  for (std::size_t i = 0; i < walls.size(); ++i) {
+    if (std::fabs(walls[i].x - agent.x) < kAgentInWall && std::fabs(walls[i].z - agent.z) < kAgentInWall) {
+      Warn("in wall", Format("the agent at (%.6g, %.6g) stands in the wall wallPos[%zu] at (%.6g, %.6g)",
+                             agent.x, agent.z, i + 1, walls[i].x, walls[i].z));
+      break;
+    }
+  }
+  if (frame == 1 || !SameValues(values, previous)) {
+    previous = values;
+    stillSince = time;
+    stillWarned = false;
+  } else if (!stillWarned && time - stillSince >= kStillSeconds) {
+    stillWarned = true;
+    Warn("still", Format("nothing the viewer reads changed for %g s, from t=%.4g s", kStillSeconds, stillSince));
+  }
+}
+
+std::string Checker::Breach(const std::string& what) const {
+  std::string line = Format("check failed at frame %ld (t=%.4f s): ", frame, time) + what + "; ";
+  if (made.empty()) {
+    line += "no placements before it";
+  } else {
+    line += "after";
+    for (const Made& m : made) line += Format(" --place %.*s@%.9g,%.9g@%.6g", static_cast<int>(m.kind->kind.size()),
+                                              m.kind->kind.data(), m.x, m.z, m.time);
+  }
+  line += "; replay: tendwell-sim --check --script " + options.script + Format(" --seconds %g", options.seconds);
+  for (const Setting& s : options.settings) line += Format(" --set %s=%.17g", s.name.c_str(), s.value);
+  line += Format(" --seed %llu", static_cast<unsigned long long>(options.seed));
+  return line;
+}
+
+void Checker::Report(std::FILE* out, long printedLines) const {
+  std::vector<const Warning*> ordered;
+  for (const auto& entry : warnings) ordered.push_back(&entry.second);
+  std::sort(ordered.begin(), ordered.end(), [](const Warning* a, const Warning* b) { return a->frame < b->frame; });
+  for (const Warning* w : ordered) {
+    std::fprintf(out, "warning: frame %ld (t=%.4f s): %s", w->frame, w->time, w->text.c_str());
+    if (w->count > 1) std::fprintf(out, " (and in %ld more frames)", w->count - 1);
+    std::fputc('\n', out);
+  }
+  std::size_t count = ordered.size();
+  if (printedLines * 2 >= frame) {
+    std::fprintf(out, "warning: the script printed %ld lines in %ld frames; printing in every Update slows "
+                      "the viewer\n", printedLines, frame);
+    ++count;
+  }
+  std::fprintf(out, "tendwell-sim: check passed: %s, seed %llu, %.4g s in %ld frames, %zu placements, %zu %s\n",
+               options.script.c_str(), static_cast<unsigned long long>(options.seed), time, frame, made.size(),
+               count, count == 1 ? "warning" : "warnings");
+}
+
+}  // namespace
+
+int RunCheck(ScriptHost& host, ScriptCalls& calls, const SimOptions& options, std::FILE* out,
+             const std::function<long()>& printedLines) {
+  Checker checker(host, calls, options);
+  if (auto breach = checker.Run()) {
+    std::fflush(out);
+    std::fprintf(stderr, "tendwell-sim: %s\n", breach->c_str());
+    return 1;
+  }
+  checker.Report(out, printedLines());
+  std::fflush(out);
+  return 0;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The contract checker: a world under random placements and frame times,
+// every global it owes the viewer checked after every frame.
+
+#include <cstdio>
+#include <functional>
+
+#include "sim/script_calls.h"
+#include "sim/sim_options.h"
+
+// Runs the check for options.seconds of simulated time from options.seed.
+// A breach ends it with one line on standard error and returns 1; otherwise
+// the warnings and a one-line verdict go to out and it returns 0.
+// printedLines counts the lines the script has printed so far.
+int RunCheck(ScriptHost& host, ScriptCalls& calls, const SimOptions& options, std::FILE* out,
+             const std::function<long()>& printedLines);

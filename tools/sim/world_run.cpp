@@ -1,0 +1,97 @@
+#include "sim/world_run.h"
+
+#include <algorithm>
+
+#include "script/world_contract.h"
+#include "sim/run_summary.h"
+
+namespace {
+
+std::string AtFrame(long frame, const std::string& text) {
+  return "frame " + std::to_string(frame) + ": " + text;
+}
+
+}  // namespace
+
+std::optional<std::string> ApplySettings(ScriptHost& host, const SimOptions& options) {
+  for (const Setting& setting : options.settings) {
+    if (auto problem = SetNumberGlobal(host, setting.name.c_str(), setting.value)) {
+      return "--set " + setting.name + ": " + *problem;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> FindMissingFunction(ScriptHost& host, const SimOptions& options) {
+  const auto missing = [&](const char* function) -> std::optional<std::string> {
+    if (DefinesFunction(host, function)) return std::nullopt;
+    return std::string("the world defines no function ") + function;
+  };
+  if (auto problem = missing(kUpdateFunction)) return problem;
+  for (const PlacementFunction& kind : kPlacementFunctions) {
+    const bool used = options.mode == SimMode::kCheck ||
+                      std::any_of(options.placements.begin(), options.placements.end(),
+                                  [&](const Placement& p) { return p.function == kind.function; });
+    if (!used) continue;
+    if (auto problem = missing(kind.function)) {
+      return *problem + (options.mode == SimMode::kCheck ? " (the checker places all four kinds)"
+                                                         : " (a --place needs it)");
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
+                                     const std::function<void(const FrameRead&)>& onFrame) {
+  const long frames = FrameCount(options);
+  std::size_t next = 0;
+  WorldPositions world;
+  Needs needs;
+  for (long frame = 1; frame <= frames; ++frame) {
+    for (; next < options.placements.size() && options.placements[next].frame == frame; ++next) {
+      const Placement& placement = options.placements[next];
+      if (auto failure = calls.Call(host, placement.function, placement.x, placement.z)) {
+        return AtFrame(frame, *failure);
+      }
+    }
+    if (auto failure = calls.Call(host, kUpdateFunction, options.dt, 0.0)) return AtFrame(frame, *failure);
+    // The host's reads end the process without a word on a non-table; this
+    // names the global first.
+    if (auto breach = FindContractBreach(host)) return AtFrame(frame, *breach);
+    ReadWorldPositions(host, world);
+    needs = ReadNeeds(host);
+    onFrame(FrameRead{frame, static_cast<double>(frame) * options.dt, needs, world});
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> RunTrace(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
+                                    std::FILE* out) {
+  std::fputs(kTraceHeader, out);
+  std::fflush(out);
+  const long last = FrameCount(options);
+  return RunFrames(host, calls, options, [&](const FrameRead& read) {
+    if (read.frame % options.every != 0 && read.frame != last) return;
+    const Needs& n = read.needs;
+    const WorldPositions& w = read.world;
+    std::fprintf(out, "%.4f,%.4f,%.4f,%.4f,%g,%.4f,%.4f,%zu,%zu,%zu,%zu\n", read.end, n.hunger, n.thirst,
+                 n.tired, n.playerState, static_cast<double>(w.player.x), static_cast<double>(w.player.z),
+                 w.food.size(), w.water.size(), w.caffeine.size(), w.walls.size());
+    std::fflush(out);
+  });
+}
+
+std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
+                                          const SimOptions& options, std::FILE* out) {
+  RunSummary summary(options.goals);
+  auto failure = RunFrames(host, calls, options, [&](const FrameRead& read) {
+    summary.Add(options.dt, read.needs, read.world.player);
+  });
+  if (failure) return failure;
+  if (options.mode == SimMode::kSummaryCsv) {
+    summary.PrintCsv(out);
+  } else {
+    summary.PrintTable(out);
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// A world run frame by frame, as the viewer runs it: the placements due, the
+// Update, a check of what would end the viewer, and the viewer's reads; then a
+// trace row or a summary of the whole run.
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "common/world_state.h"
+#include "sim/script_calls.h"
+#include "sim/sim_options.h"
+
+inline constexpr char kTraceHeader[] =
+    "t,hunger,thirst,tired,playerState,playerX,playerZ,food,water,caffeine,walls\n";
+
+// One frame as the viewer read it after its Update.
+struct FrameRead {
+  long frame = 0;
+  double end = 0.0;  // simulated time at the frame's end
+  const Needs& needs;
+  const WorldPositions& world;
+};
+
+// Sets the --set globals; the first that cannot be set, as one line.
+std::optional<std::string> ApplySettings(ScriptHost& host, const SimOptions& options);
+
+// The first function the run will call that the world does not define
+// (Update, then the placement functions that --place or --check use), named.
+std::optional<std::string> FindMissingFunction(ScriptHost& host, const SimOptions& options);
+
+// Runs the options' frames, handing each to onFrame; the first failure comes
+// back as one line naming the frame.
+std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
+                                     const std::function<void(const FrameRead&)>& onFrame);
+
+// The CSV trace: the header, a row every options.every frames and one for the
+// last frame, each flushed as it is written so that a reader has every row of
+// a run that hangs or is stopped.
+std::optional<std::string> RunTrace(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
+                                    std::FILE* out);
+
+// The summary of the whole run, as a table or as CSV (options.mode).
+std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
+                                          const SimOptions& options, std::FILE* out);
