@@ -5,8 +5,8 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 PACKAGES := g++ cmake make pkg-config freeglut3-dev libglu1-mesa-dev \
-            libgl1-mesa-dri liblua5.1-0-dev libfltk1.3-dev libgtest-dev \
-            libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick \
+            libgl1-mesa-dri liblua5.1-0-dev libfltk1.3-dev libxrandr-dev libxinerama-dev libgtest-dev \
+            libbenchmark-dev xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick \
             gnuplot-nox clang libclang-rt-14-dev valgrind
 
 .PHONY: all setup configure build run test sanitize bench fuzz soak screenshot clean

@@ -63,8 +63,7 @@ int main(int argc, char** argv) {
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(500, 500);
   shell.window = {500.0f, 500.0f};
-  const ScreenSize screen = PrimaryScreenSize();
-  const WindowPosition position = CentredWindowPosition(screen.width, screen.height, 500, 500);
+  const WindowPosition position = CentredWindowPosition(PrimaryScreenArea(), 500, 500);
   glutInitWindowPosition(position.x, position.y);
   glutCreateWindow(argv[0]);
 
