@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "support/app_run.h"
@@ -209,8 +210,10 @@ TEST(ScriptBox, ALongTextCanBeReadToItsEndByScrolling) {
     const auto box = app.WaitForWindow(kBoxTitle);
     ASSERT_TRUE(box) << app.Stderr();
     const WindowGeometry geometry = app.Geometry(*box);
-    EXPECT_LE(geometry.x + geometry.width, 1280);
-    EXPECT_LE(geometry.y + geometry.height, 1024);
+    int screenWidth = 0, screenHeight = 0;
+    std::istringstream(RunCommand("xdotool getdisplaygeometry")) >> screenWidth >> screenHeight;
+    EXPECT_LE(geometry.x + geometry.width, screenWidth);
+    EXPECT_LE(geometry.y + geometry.height, screenHeight);
     // The text area: right of the icon, above the OK button.
     const int left = 2 * 12 + 48, top = 12, bottom = geometry.height - 12 - 26 - 4;
     const int middle = (top + bottom) / 2;
