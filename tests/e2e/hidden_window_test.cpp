@@ -37,6 +37,20 @@ bool WaitForFrames(const AppRun& app, long frames) {
   return true;
 }
 
+// The viewer may draw a few frames more before it reads an unmap: the count
+// once it has stood still for a second.
+long WaitUntilFramesStop(const AppRun& app) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  long frames = Frames(app);
+  for (int still = 0; still < 10 && std::chrono::steady_clock::now() < deadline;) {
+    Pause(0.1);
+    const long now = Frames(app);
+    still = now == frames ? still + 1 : 0;
+    frames = now;
+  }
+  return frames;
+}
+
 TEST(HiddenWindow, AnUnmappedViewerIdlesAndDrawsAgainWhenMapped) {
   AppRun app(WithScript(kCountingWorld));
   const auto window = app.WaitForWindow(kViewerTitle);
@@ -45,8 +59,7 @@ TEST(HiddenWindow, AnUnmappedViewerIdlesAndDrawsAgainWhenMapped) {
   const std::string id = std::to_string(*window);
 
   RunCommand("xdotool windowunmap --sync " + id);
-  Pause(0.5);  // frames asked for before the unmap arrived
-  const long framesHidden = Frames(app);
+  const long framesHidden = WaitUntilFramesStop(app);
   const double before = app.ProcessorSeconds();
   Pause(3.0);
   const double used = app.ProcessorSeconds() - before;
