@@ -1,19 +1,24 @@
 # Set-up, build and test entry points. Everything a fresh Debian machine
-# lacks is installed here, so `make run` and `make test` work from a clone.
+# lacks is installed here: `make run` installs what the viewer needs, `make
+# test` that and the tools of the tests.
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
-PACKAGES := g++ cmake make pkg-config freeglut3-dev libglu1-mesa-dev \
-            libgl1-mesa-dri liblua5.1-0-dev libfltk1.3-dev libgtest-dev \
-            libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick \
-            gnuplot-nox clang libclang-rt-14-dev valgrind
+# Building and running the viewer and its tools.
+RUN_PACKAGES := g++ cmake make pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri \
+                liblua5.1-0-dev libfltk1.3-dev libxrandr-dev libxinerama-dev x11-utils
+# The tests and benchmarks, and the programs they drive.
+TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-xserver-utils \
+                 imagemagick gnuplot-nox clang libclang-rt-14-dev valgrind
+PACKAGES := $(RUN_PACKAGES) $(TEST_PACKAGES)
 
 .PHONY: all setup configure build run test sanitize bench fuzz soak screenshot clean
 
 all: build
 
 setup:
+	@$(BEFORE_SETUP)
 	@tools/install-packages.sh $(PACKAGES)
 
 configure: setup
@@ -22,15 +27,20 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The viewer alone; without a display it stops before installing or building.
 # WORLD=path/to/world.lua opens that world instead of Data/Scripts/AgentWorld.lua
 # (tools/run-world.sh stages it where the viewer looks).
 WORLD ?=
+run: PACKAGES := $(RUN_PACKAGES)
+run: BEFORE_SETUP := tools/require-display.sh
 run: build
 	@tools/require-display.sh
 	$(if $(WORLD),BUILD=$(BUILD) tools/run-world.sh '$(WORLD)',./$(BUILD)/tendwell)
 
+# The tests run on an Xvfb of their own, also on a desktop: their windows stay
+# off the screen and their pictures come from the same renderer everywhere.
 test: build
-	@tools/with-display.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@tools/with-display.sh --private ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory sanitize
 
 # The unit tests again, built with AddressSanitizer and
@@ -48,7 +58,7 @@ sanitize: setup
 	  UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -L '^script$$'
 	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  tools/with-display.sh ctest --test-dir $(SANITIZE_BUILD) --output-on-failure \
+	  tools/with-display.sh --private ctest --test-dir $(SANITIZE_BUILD) --output-on-failure \
 	  -j $(JOBS) -L '^(app|camera|render|texture|platform|gl)$$'
 
 # The benchmarks, each figure against its floor measured in the same run, then

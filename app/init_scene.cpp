@@ -53,3 +53,8 @@ void SetStartPose(Camera& camera) {
 WindowPosition CentredWindowPosition(int screenWidth, int screenHeight, int width, int height) {
   return {screenWidth / 2 - width / 2, screenHeight / 2 - height / 2};
 }
+
+WindowPosition CentredWindowPosition(const ScreenArea& monitor, int width, int height) {
+  const WindowPosition inside = CentredWindowPosition(monitor.width, monitor.height, width, height);
+  return {monitor.x + inside.x, monitor.y + inside.y};
+}

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "camera/camera.h"
+#include "platform/platform.h"
 #include "render/scene_textures.h"
 #include "texture/texture_cache.h"
 
@@ -58,3 +59,5 @@ struct WindowPosition {
 };
 // Top-left corner that centres a window on the screen (integer halving).
 WindowPosition CentredWindowPosition(int screenWidth, int screenHeight, int width, int height);
+// The same on a monitor that may sit anywhere on the X screen.
+WindowPosition CentredWindowPosition(const ScreenArea& monitor, int width, int height);

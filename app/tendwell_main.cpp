@@ -2,14 +2,31 @@
 
 #include <GL/freeglut.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/commands.h"
 #include "app/frame_cycle.h"
+#include "app/frame_limit.h"
 #include "app/init_scene.h"
 #include "platform/platform.h"
 
 namespace {
+
+long FrameLimitOrExit() {
+  const std::optional<long> limit = ParseFrameLimit(std::getenv(kFrameLimitVariable));
+  if (!limit) {
+    std::fprintf(stderr, "tendwell: %s must be a positive whole number of frames, or unset\n",
+                 kFrameLimitVariable);
+    std::exit(2);
+  }
+  return *limit;
+}
+
+// Read first, so that a bad value stops the run before the world script runs
+// or any window opens. 0 runs until the user quits.
+const long frameLimit = FrameLimitOrExit();
+long framesDrawn = 0;
 
 FrameTimer StartedFrameTimer() {
   FrameTimer timer;
@@ -25,19 +42,6 @@ ScriptHost scriptHost(ShowErrorBox);
 
 Shell shell{textureCache, frameTimer, camera, scriptHost};
 
-// Measurement and checking runs end themselves, as Quit does, after this many
-// frames (TENDWELL_EXIT_AFTER_FRAMES); 0 runs until the user quits.
-long frameLimit = 0;
-long framesDrawn = 0;
-
-long FrameLimitFromEnvironment() {
-  const char* text = std::getenv("TENDWELL_EXIT_AFTER_FRAMES");
-  if (text == nullptr) return 0;
-  char* end = nullptr;
-  const long limit = std::strtol(text, &end, 10);
-  return end != text && *end == '\0' && limit > 0 ? limit : 0;
-}
-
 void OnKeyboard(unsigned char key, int, int) { HandleKey(shell, key); }
 void OnMouse(int button, int state, int, int) { HandleMouseButton(shell.input, button, state); }
 void OnMotion(int x, int y) { HandleMotion(shell.input, camera, x, y); }
@@ -51,6 +55,13 @@ void OnDisplay() {
 void OnReshape(int width, int height) { ReshapeView(shell.window, width, height); }
 void OnIdle() { glutPostRedisplay(); }
 
+// GLUT draws no frame into a window that is unmapped, minimised or wholly
+// covered; asking for frames all the same spins the idle loop on a core.
+void OnWindowStatus(int status) {
+  const bool drawn = status == GLUT_FULLY_RETAINED || status == GLUT_PARTIALLY_RETAINED;
+  glutIdleFunc(drawn ? OnIdle : nullptr);
+}
+
 // The context is still current here; after the window is gone the cache's
 // exit-time teardown would call OpenGL without one.
 void OnClose() { textureCache.ReleaseAll(); }
@@ -58,13 +69,11 @@ void OnClose() { textureCache.ReleaseAll(); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  frameLimit = FrameLimitFromEnvironment();
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(500, 500);
   shell.window = {500.0f, 500.0f};
-  const ScreenSize screen = PrimaryScreenSize();
-  const WindowPosition position = CentredWindowPosition(screen.width, screen.height, 500, 500);
+  const WindowPosition position = CentredWindowPosition(PrimaryScreenArea(), 500, 500);
   glutInitWindowPosition(position.x, position.y);
   glutCreateWindow(argv[0]);
 
@@ -78,6 +87,7 @@ int main(int argc, char** argv) {
   glutReshapeFunc(OnReshape);
   glutIdleFunc(OnIdle);
   glutCloseFunc(OnClose);
+  glutWindowStatusFunc(OnWindowStatus);
   glutSetWindowTitle("Marrowby - Tendwell");
   glutMainLoop();
   return 0;

@@ -3,6 +3,8 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Widget.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
@@ -17,8 +19,11 @@ namespace {
 constexpr int kMargin = 12;
 constexpr int kIconSize = 48;
 constexpr int kMinTextWidth = 220;
-constexpr int kWrapWidth = 440;
-constexpr int kMaxTextHeight = 600;  // the rest of a huge text is on stderr
+constexpr int kMaxTextWidth = 640;   // wider lines wrap
+constexpr int kMaxTextHeight = 600;  // a taller text scrolls
+constexpr int kTextPadding = 2;      // the text display's own top and bottom margin
+// Room the window manager's frame and the desktop's panels may take.
+constexpr int kScreenBorder = 80;
 // More than the box can show; X refuses to draw a line of some 200,000
 // glyphs in one request, and Xlib's answer to that ends the process.
 constexpr std::size_t kMaxShownBytes = 4096;
@@ -47,26 +52,6 @@ public:
   }
 };
 
-// The text drawn as it stands: FLTK labels would read '@' as a symbol and '&'
-// as a shortcut, and error texts hold both.
-class MessageText : public Fl_Widget {
-public:
-  MessageText(int x, int y, int width, int height, const char* text)
-      : Fl_Widget(x, y, width, height), text(text) {}
-
-  void draw() override {
-    fl_push_clip(x(), y(), w(), h());
-    fl_font(kFont, kFontSize);
-    fl_color(FL_FOREGROUND_COLOR);
-    fl_draw(text, x(), y(), w(), h(), FL_ALIGN_TOP_LEFT | FL_ALIGN_WRAP | FL_ALIGN_INSIDE,
-            nullptr, 0);
-    fl_pop_clip();
-  }
-
-private:
-  const char* text;
-};
-
 // The head of a huge text, cut between UTF-8 characters and marked as cut.
 std::string ShownText(const char* text) {
   const std::size_t length = std::strlen(text);
@@ -85,25 +70,59 @@ bool OpenDisplay() {
   return true;
 }
 
+// The text, wrapped at the box's width and scrolled when it is taller than
+// the box; a text display shows '@' and '&' as they stand, where a label
+// would read them as a symbol and a shortcut.
+class MessageText : public Fl_Text_Display {
+public:
+  MessageText(int x, int y, int width, int height, Fl_Text_Buffer& text)
+      : Fl_Text_Display(x, y, width, height) {
+    box(FL_FLAT_BOX);
+    color(FL_BACKGROUND_COLOR);
+    textfont(kFont);
+    textsize(kFontSize);
+    buffer(text);
+    wrap_mode(WRAP_AT_BOUNDS, 0);
+  }
+
+  // Rows of text at the display's present width, wrapping included.
+  int Rows() const { return count_lines(0, buffer()->length(), true) + 1; }
+  int RowHeight() const { return fl_height(kFont, kFontSize); }
+};
+
 void ShowModal(const char* text) {
-  int textWidth = kWrapWidth, textHeight = 0;
+  const ScreenArea screen = PrimaryScreenArea();
+  int widest = 0, tallest = 0;
   fl_font(kFont, kFontSize);
-  fl_measure(text, textWidth, textHeight, 0);
-  textWidth = std::clamp(textWidth, kMinTextWidth, Fl::w() / 2);
-  textHeight = std::min(textHeight, kMaxTextHeight);
-  const int bodyHeight = std::max(textHeight, kIconSize);
-  const int width = 3 * kMargin + kIconSize + textWidth;
-  const int height = 3 * kMargin + bodyHeight + kButtonHeight;
+  fl_measure(text, widest, tallest, 0);
+  const int roomWidth = screen.width - kScreenBorder - 3 * kMargin - kIconSize;
+  const int roomHeight = screen.height - kScreenBorder - 3 * kMargin - kButtonHeight;
+  const int textWidth = std::clamp(widest + Fl::scrollbar_size() + 8, kMinTextWidth,
+                                   std::max(kMinTextWidth, std::min(kMaxTextWidth, roomWidth)));
+
+  Fl_Text_Buffer buffer;  // outlives the display, which detaches from it
+  buffer.text(text);
   {
-    Fl_Double_Window window(width, height, "ERROR");
+    Fl_Double_Window window(3 * kMargin + kIconSize + textWidth, kIconSize, "ERROR");
     WarningIcon icon(kMargin, kMargin, kIconSize);
-    MessageText message(2 * kMargin + kIconSize, kMargin, textWidth, bodyHeight, text);
+    MessageText message(2 * kMargin + kIconSize, kMargin, textWidth, kIconSize, buffer);
+    // Lays the text out at its width: the rows it needs set the height, in
+    // whole rows, so no row shows cut in half.
+    message.resize(message.x(), message.y(), textWidth, kMaxTextHeight);
+    const int rowHeight = message.RowHeight();
+    const int maxRows = std::max(1, std::min(kMaxTextHeight, roomHeight) / rowHeight);
+    const int textHeight = std::min(message.Rows(), maxRows) * rowHeight + kTextPadding;
+    const int bodyHeight = std::max(textHeight, kIconSize);
+    const int width = window.w();
+    const int height = 3 * kMargin + bodyHeight + kButtonHeight;
+    message.resize(message.x(), message.y(), textWidth, bodyHeight);
     Fl_Return_Button ok(width - kMargin - kButtonWidth, height - kMargin - kButtonHeight,
                         kButtonWidth, kButtonHeight, "OK");
     ok.callback([](Fl_Widget* button, void*) { button->window()->hide(); });
     window.end();
+    window.size(width, height);
     window.set_modal();
-    window.position((Fl::w() - width) / 2, (Fl::h() - height) / 2);
+    window.position(screen.x + (screen.width - width) / 2, screen.y + (screen.height - height) / 2);
     window.show();
     while (window.shown()) Fl::wait();
   }

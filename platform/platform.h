@@ -9,13 +9,17 @@ std::int64_t MonotonicCount();
 // MonotonicCount's counts per second; the same for the whole run.
 std::int64_t MonotonicFrequency();
 
-struct ScreenSize {
+// A rectangle of the X screen in pixels: its top-left corner and its size.
+struct ScreenArea {
+  int x = 0;
+  int y = 0;
   int width = 0;
   int height = 0;
 };
-// The primary screen's size in pixels, which the window is centred on; zero
-// when no display answers.
-ScreenSize PrimaryScreenSize();
+// The primary monitor's place on the X screen and its size, which windows are
+// centred on: the whole screen when X names no monitors; zero when no display
+// answers.
+ScreenArea PrimaryScreenArea();
 
 // A modal warning box titled "ERROR" with the text and one OK button, owned
 // by no window; returns once it is dismissed. The text also goes to standard

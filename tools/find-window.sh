@@ -1,14 +1,17 @@
 #!/bin/sh
 # Prints the id of the visible window titled exactly TITLE that process PID
-# shows, waiting for it up to SECONDS (default 20). Exits with 1, printing
-# nothing, if the process ends first or no such window comes up in time.
+# shows, waiting for it up to SECONDS (default 20; 0 waits as long as the
+# process runs). Exits with 1, printing nothing, if the process ends first or
+# no such window comes up in time.
 #   tools/find-window.sh PID TITLE [SECONDS]
 set -u
 pid=$1
 title=$2
 tries=$(( ${3:-20} * 10 ))
-while [ "$tries" -gt 0 ]; do
-  kill -0 "$pid" 2>/dev/null || exit 1
+[ "$tries" -eq 0 ] && tries=-1
+while [ "$tries" -ne 0 ]; do
+  # Ended, or ended and not yet reaped by its parent.
+  case $(ps -o stat= -p "$pid" 2>/dev/null) in '' | Z*) exit 1 ;; esac
   window=$(xdotool search --onlyvisible --pid "$pid" --name "^$title\$" 2>/dev/null | head -n 1)
   if [ -n "$window" ]; then
     echo "$window"

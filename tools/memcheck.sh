@@ -6,8 +6,11 @@
 # does not suppress; that file covers the graphics, X, GLUT and FLTK
 # libraries' own frames only.
 #   tools/memcheck.sh [build folder]   (default build; needs a display)
-# MEMCHECK_FRAMES sets the frame count, MEMCHECK_LIMIT the seconds after which
-# a stalled run is stopped (default 240), MEMCHECK_OPTIONS adds valgrind options
+# No wall-clock limit applies: a busy machine only slows valgrind down. A run
+# is stopped as stalled when it goes MEMCHECK_IDLE seconds (default 60)
+# without using a second of processor time, and as runaway when it has used
+# MEMCHECK_BUDGET processor seconds (default 600; a run takes about 55).
+# MEMCHECK_FRAMES sets the frame count, MEMCHECK_OPTIONS adds valgrind options
 # (--track-origins=yes, --gen-suppressions=all) and MEMCHECK_LOG names a file
 # to keep valgrind's whole report in.
 set -u
@@ -31,6 +34,7 @@ trap 'exit 1' INT TERM
 
 fail() {
   echo "memcheck: $*" >&2
+  [ -f "$work/stopped" ] && echo "memcheck: the run was stopped: $(cat "$work/stopped")" >&2
   # Each of valgrind's reports runs from its headline to a blank line.
   [ -f "$work/valgrind.log" ] && sed -n \
     '/Invalid\|uninitialised\|Syscall param\|Mismatched\|overlap\|Argument\|lost in loss\|ERROR SUMMARY/,/^==[0-9]*== $/p' \
@@ -77,22 +81,56 @@ GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=0 TENDWELL_EXIT_AFTER_FRAMES=$frames valg
   "$program" >"$work/stdout.txt" 2>"$work/stderr.txt" &
 pid=$!
 
-# valgrind runs the viewer in its own process, slowly.
-find_window() { "$root/tools/find-window.sh" "$pid" "$1" 120; }
+# valgrind runs the viewer in its own process (so /proc/$pid is the
+# viewer's), slowly; the watchdog below bounds every wait.
+find_window() { "$root/tools/find-window.sh" "$pid" "$1" 0; }
 
-# A run that stalls (a key press that never arrives, say) ends here rather
-# than at the test's time limit, with the report of what happened so far.
-limit=${MEMCHECK_LIMIT:-240}
-( sleep "$limit"; touch "$work/stalled"; kill "$pid" 2>/dev/null ) >/dev/null 2>&1 &
+# Fields of /proc/PID/stat, counted after the command name, which is in
+# parentheses: the processor time used, in clock ticks (14 and 15), and the
+# start time (22), which tells the process from a later one with its number.
+ticks() { sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | awk '{ print $12 + $13 }'; }
+started() { sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | awk '{ print $20 }'; }
+
+# A run that stalls (a key press that never arrives, say) or never ends is
+# stopped here, with the report of what happened so far.
+idle=${MEMCHECK_IDLE:-60}
+budget=${MEMCHECK_BUDGET:-600}
+hz=$(getconf CLK_TCK)
+(
+  start=$(started "$pid")
+  mark=$(ticks "$pid")
+  quiet=0
+  while sleep 2; do
+    now=$(ticks "$pid")
+    [ -n "$now" ] || break
+    if [ $((now - mark)) -ge "$hz" ]; then
+      mark=$now
+      quiet=0
+    else
+      quiet=$((quiet + 2))
+    fi
+    if [ "$quiet" -ge "$idle" ]; then
+      echo "stalled: no processor second in $idle s" >"$work/stopped"
+    elif [ "$now" -ge $((budget * hz)) ]; then
+      echo "runaway: $budget processor seconds used" >"$work/stopped"
+    else
+      continue
+    fi
+    kill "$pid"
+    sleep 5
+    # valgrind waiting for a debugger ignores the first signal.
+    [ "$(started "$pid")" = "$start" ] && kill -KILL "$pid"
+    break
+  done
+) >/dev/null 2>&1 &
 watchdog=$!
 
 box=$(find_window ERROR) || fail "no error box came up"
 # The box is modal: no frame is drawn until it is dismissed. Focus can be slow
 # to arrive under valgrind, and "windowfocus --sync" may wait for ever, so
 # press Return until the box has gone.
-for _ in $(seq 30); do
+while xdotool search --onlyvisible --pid "$pid" --name '^ERROR$' >/dev/null 2>&1; do
   xdotool windowfocus "$box" sleep 0.5 key Return sleep 1 2>/dev/null
-  xdotool search --onlyvisible --pid "$pid" --name '^ERROR$' >/dev/null 2>&1 || break
 done
 window=$(find_window "$title") || fail "no viewer window"
 # A small window keeps the software rasteriser's share of the run short.
@@ -108,7 +146,7 @@ wait "$pid"
 status=$?
 pid=""
 kill "$watchdog" 2>/dev/null
-[ -f "$work/stalled" ] && fail "stalled: stopped after $limit s"
+[ -f "$work/stopped" ] && fail "no result"
 seconds=$(( $(date +%s) - start ))
 grep -q "ERROR SUMMARY" "$work/valgrind.log" 2>/dev/null || fail "valgrind did not finish"
 [ "$status" -eq 0 ] || fail "exit code $status after $seconds s (99: valgrind found errors)"

@@ -3,6 +3,7 @@
 # below them.
 #   tools/plot-trace.sh TRACE.csv OUT.png [TITLE]
 #   build/tendwell-sim --seconds 180 | tools/plot-trace.sh - default.png
+# The picture is written whole or not at all: a failed plot leaves no file.
 set -eu
 
 if [ $# -lt 2 ]; then
@@ -13,9 +14,12 @@ trace=$1
 out=$2
 title=${3:-Tendwell world}
 
-# gnuplot reads its data twice, so standard input is kept in a file.
+# gnuplot reads its data twice, so standard input is kept in a file; the
+# picture goes to a file beside OUT.png and takes its name once it is whole.
 data=$(mktemp)
-trap 'rm -f "$data"' EXIT INT TERM
+partial=""
+trap 'rm -f "$data" ${partial:+"$partial"}' EXIT
+trap 'exit 1' INT TERM
 if [ "$trace" = "-" ]; then cat >"$data"; else cat -- "$trace" >"$data"; fi
 
 header=$(head -n 1 "$data")
@@ -28,11 +32,19 @@ if [ "$(wc -l <"$data")" -lt 2 ]; then
   exit 1
 fi
 
-gnuplot <<EOF
+partial=$(mktemp "$out.XXXXXX") || { echo "$0: cannot write beside $out" >&2; exit 1; }
+
+# A gnuplot string in single quotes, where nothing is evaluated (no
+# backquotes, no macros, no escapes): only ' itself is written twice.
+quoted() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/''/g")"; }
+
+# The texts reach gnuplot as variables, never as part of its commands.
+gnuplot -e "title = $(quoted "$title"); output = $(quoted "$partial"); data = $(quoted "$data")" \
+  - <<'EOF'
 set terminal pngcairo size 900,560 font "DejaVu Sans,10" noenhanced
-set output "$out"
+set output output
 set datafile separator ","
-set multiplot title "$title"
+set multiplot title title
 
 set lmargin 14
 set rmargin 4
@@ -43,7 +55,7 @@ set ylabel "need (0 satisfied, 1 critical)"
 set format x ""
 set grid
 set key inside top left horizontal opaque
-plot "$data" using 1:2 with lines lw 2 lc rgb "#c0392b" title "hunger", \
+plot data using 1:2 with lines lw 2 lc rgb "#c0392b" title "hunger", \
      "" using 1:3 with lines lw 2 lc rgb "#1f9bbf" title "thirst", \
      "" using 1:4 with lines lw 2 lc rgb "#27ae60" title "tired"
 
@@ -55,6 +67,10 @@ set ylabel "state"
 set format x "%g"
 set xlabel "simulated seconds"
 unset key
-plot "$data" using 1:5 with steps lw 2 lc rgb "#34495e" title "playerState"
+plot data using 1:5 with steps lw 2 lc rgb "#34495e" title "playerState"
 unset multiplot
+set output
 EOF
+chmod a+r "$partial"  # mktemp made it private
+mv -f -- "$partial" "$out"
+partial=""

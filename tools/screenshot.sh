@@ -7,11 +7,12 @@
 #
 # BUILD names the build folder (default build); SETTLE the seconds to wait
 # (default 4); PLACE=0 leaves out the few items placed first with the keys 1
-# to 4, as a user would. Without DISPLAY it starts an Xvfb of its own.
+# to 4, as a user would. Without a display that answers it starts an Xvfb of
+# its own.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [ -z "${DISPLAY:-}" ]; then
+if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   exec "$root/tools/with-display.sh" "$0" "$@"
 fi
 

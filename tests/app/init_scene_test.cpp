@@ -88,6 +88,24 @@ TEST(StartUp, CentresTheWindowWithIntegerHalving) {
   }
 }
 
+TEST(StartUp, CentresTheWindowOnAMonitorWhereverItSits) {
+  struct Case {
+    ScreenArea monitor;
+    int x, y;
+  };
+  const Case cases[] = {
+      {{0, 0, 1280, 1024}, 390, 262},       // one screen: as before
+      {{1920, 0, 1280, 1024}, 2310, 262},   // right of a 1920 monitor
+      {{0, 0, 1920, 1080}, 710, 290},       // left of the seam
+      {{1365, 200, 1365, 768}, 1797, 334},  // lower, odd width
+  };
+  for (const Case& c : cases) {
+    const WindowPosition p = CentredWindowPosition(c.monitor, 500, 500);
+    EXPECT_EQ(p.x, c.x) << c.monitor.x;
+    EXPECT_EQ(p.y, c.y) << c.monitor.y;
+  }
+}
+
 TEST(StartUp, TheStartPoseLooksSixtyDegreesDownAlongPlusZ) {
   Camera camera;
   SetStartPose(camera);

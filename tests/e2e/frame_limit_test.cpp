@@ -32,4 +32,19 @@ TEST(FrameLimit, EndsAfterTheGivenFramesHavingCalledUpdateOncePerFrame) {
   EXPECT_EQ(updates, 7) << app.Stdout();
 }
 
+// A limit that is not a positive whole number is refused in one line, before
+// the world script runs or any window opens.
+TEST(FrameLimit, ABadLimitEndsWithTwoAndOneLineBeforeAnyWindow) {
+  AppOptions options = WithScript(FixedWorldScript(0.25, 0.5, 0.75, 0, "print('script ran')\n"));
+  options.environment = {{"TENDWELL_EXIT_AFTER_FRAMES", "abc"}};
+  AppRun app(options);
+  const auto code = app.WaitExit(30.0);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 2);
+  EXPECT_EQ(app.Stderr(),
+            "tendwell: TENDWELL_EXIT_AFTER_FRAMES must be a positive whole number of frames, "
+            "or unset\n");
+  EXPECT_EQ(app.Stdout(), "");  // the script never ran, so no window was made
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The real program under valgrind memcheck for a few hundred frames, with
-// placements, camera moves and an error box: tools/memcheck.sh does the run.
+// placements, camera moves and an error box: tools/memcheck.sh does the run,
+// and stops it only when it stalls, so a busy machine cannot fail it.
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "support/app_run.h"
@@ -156,6 +159,84 @@ TEST(ScriptBox, AfterOkTheBoxLeavesTheScreenAndTheViewerGoesOn) {
   const auto code = app.WaitExit(10.0);
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 0);
+}
+
+// The first row of the rectangle that holds a run of at least length
+// near-black pixels: a row of full-block characters, which no other text,
+// the icon's outline or the buttons draw.
+std::optional<int> RowWithDarkRun(const Capture& capture, int left, int top, int right,
+                                  int bottom, int length) {
+  for (int y = std::max(top, 0); y < std::min(bottom, capture.height); ++y) {
+    int run = 0;
+    for (int x = std::max(left, 0); x < std::min(right, capture.width); ++x) {
+      const Rgb p = capture.At(x, y);
+      run = p.r < 40 && p.g < 40 && p.b < 40 ? run + 1 : 0;
+      if (run >= length) return y;
+    }
+  }
+  return std::nullopt;
+}
+
+// A stack trace of many lines and a line far wider than any screen: both
+// wrapped and scrolled inside the box, so the last character can be read.
+// "#####" in the script stands for five full blocks, which the box shows as
+// one dark bar.
+TEST(ScriptBox, ALongTextCanBeReadToItsEndByScrolling) {
+  struct Case {
+    const char* name;
+    std::string message;   // the Lua expression raised at the first frame
+    bool firstLineMarked;  // its first line shows at the top before scrolling
+  };
+  const Case cases[] = {
+      {"eighty lines",
+       "(function() local t = { '##### first' }\n"
+       "  for i = 2, 79 do t[i] = 'in function <Data/Scripts/AgentWorld.lua:' .. i .. '>' end\n"
+       "  t[80] = '##### last' return table.concat(t, '\\n') end)()",
+       true},
+      {"one line of 300 characters", "string.rep('abcdefghij', 29) .. '#####'", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string message = c.message;
+    for (auto at = message.find("#####"); at != std::string::npos; at = message.find("#####")) {
+      message.replace(at, 5, "\u2588\u2588\u2588\u2588\u2588");
+    }
+    AppRun app(WithScript(FixedWorldScript(0.25, 0.5, 0.75, 0,
+                                           "failed = false\n"
+                                           "function Update(dt, zero)\n"
+                                           "  if not failed then failed = true error(" +
+                                               message + ", 0) end\n"
+                                           "end\n")));
+    const auto box = app.WaitForWindow(kBoxTitle);
+    ASSERT_TRUE(box) << app.Stderr();
+    const WindowGeometry geometry = app.Geometry(*box);
+    int screenWidth = 0, screenHeight = 0;
+    std::istringstream(RunCommand("xdotool getdisplaygeometry")) >> screenWidth >> screenHeight;
+    EXPECT_LE(geometry.x + geometry.width, screenWidth);
+    EXPECT_LE(geometry.y + geometry.height, screenHeight);
+    // The text area: right of the icon, above the OK button.
+    const int left = 2 * 12 + 48, top = 12, bottom = geometry.height - 12 - 26 - 4;
+    const int middle = (top + bottom) / 2;
+    if (c.firstLineMarked) {
+      const auto first = RowWithDarkRun(app.Grab(*box), left, top, geometry.width, bottom, 40);
+      ASSERT_TRUE(first) << "the first line does not show";
+      EXPECT_LT(*first, middle);
+    }
+
+    // Scroll with the wheel until the end's bar shows in the lower half.
+    app.MoveTo(*box, (left + geometry.width) / 2, middle);
+    std::optional<int> end;
+    for (int wheel = 0; wheel < 100 && !(end && *end > middle); ++wheel) {
+      app.Click(5);
+      end = RowWithDarkRun(app.Grab(*box), left, top, geometry.width, bottom, 40);
+    }
+    ASSERT_TRUE(end) << "the end of the text never showed";
+    EXPECT_GT(*end, middle) << "the last line is not in the lower half";
+    EXPECT_NE(app.Stderr().find("\u2588\u2588\u2588\u2588\u2588"), std::string::npos);
+
+    PressOk(app, *box);
+    EXPECT_TRUE(WaitUntil([&] { return !app.HasWindow(kBoxTitle); }, 10.0));
+  }
 }
 
 }  // namespace

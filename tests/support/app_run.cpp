@@ -147,6 +147,18 @@ std::optional<int> AppRun::WaitExit(double seconds) {
   return exitCode;
 }
 
+double AppRun::ProcessorSeconds() const {
+  // Fields 14 and 15 of /proc/PID/stat, counted after the command name,
+  // which is in parentheses and may hold spaces.
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i < 14; ++i) fields >> field;
+  long user = 0, system = 0;
+  fields >> user >> system;
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 std::optional<unsigned long> AppRun::WaitForWindow(const std::string& title, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   do {

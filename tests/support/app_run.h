@@ -94,6 +94,8 @@ public:
   // A process killed by a signal reports 128 + the signal number.
   std::optional<int> WaitExit(double seconds = 20.0);
   bool Running();
+  // Processor time the process has used so far, user and system, in seconds.
+  double ProcessorSeconds() const;
   // Waits until the program's standard output contains text.
   bool WaitForOutput(const std::string& text, double seconds = 20.0);
   std::string Stdout() const;

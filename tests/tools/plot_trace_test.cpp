@@ -1,0 +1,132 @@
+// tools/plot-trace.sh with hostile titles and output names, and with a plot
+// that fails: texts reach the picture as they stand and run nothing, and a
+// failure leaves no file behind.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/app_run.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kTrace[] =
+    "t,hunger,thirst,tired,playerState,playerX,playerZ,food,water,caffeine,walls\n"
+    "0.5,0.1,0.2,0.3,0,10,10,0,0,0,0\n"
+    "1.0,0.2,0.3,0.4,5,11,10,1,0,0,0\n"
+    "1.5,0.3,0.4,0.5,6,12,10,1,0,0,0\n";
+
+class PlotTrace : public testing::Test {
+protected:
+  PlotTrace() {
+    char pattern[] = "/tmp/tendwell-plot-XXXXXX";
+    directory = mkdtemp(pattern);
+  }
+  ~PlotTrace() override { fs::remove_all(directory); }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = directory + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  // The script with these arguments and no shell between: its exit code.
+  int Run(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{std::string(TENDWELL_SOURCE_DIR) + "/tools/plot-trace.sh"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string err = directory + ".err";  // beside the folder, which the test lists
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    stderrText = ReadFile(err);
+    fs::remove(err);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string directory;
+  std::string stderrText;
+};
+
+// Width and height from a PNG's header; 0, 0 when the file is not a PNG.
+std::pair<int, int> PngSize(const std::string& path) {
+  const std::string bytes = ReadFile(path);
+  if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
+  const auto number = [&](std::size_t at) {
+    int value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) value = value * 256 + static_cast<unsigned char>(bytes[i]);
+    return value;
+  };
+  return {number(16), number(20)};
+}
+
+TEST_F(PlotTrace, HostileTitlesAndNamesArePlottedAsTheyStandAndRunNothing) {
+  const std::string trace = Write("trace.csv", kTrace);
+  struct Case {
+    std::string title;
+    std::string output;
+  };
+  const std::string ran = directory + "/ran";
+  const Case cases[] = {
+      {"He said \"stop\" and it's done", "quotes.png"},
+      {"back\\slash \\\" \\n \\\\", "backslash.png"},
+      {"system(\"touch " + ran + "\") " + "`touch " + ran + "` @title", "commands.png"},
+      {"\", system(\"touch " + ran + "\"), \"", "closing.png"},
+      {"two\nlines", "newline.png"},
+      {"plain", "it's \"a\" `name` $HOME.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string out = directory + "/" + c.output;
+    EXPECT_EQ(Run({trace, out, c.title}), 0) << stderrText;
+    EXPECT_EQ(PngSize(out), std::make_pair(900, 560));
+    EXPECT_FALSE(fs::exists(ran)) << "a command in the title ran";
+  }
+  std::vector<std::string> expected{"trace.csv"};
+  for (const Case& c : cases) expected.push_back(c.output);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Files(), expected);  // nothing half-written beside them
+}
+
+TEST_F(PlotTrace, AFailedPlotLeavesNoFileAndKeepsAnOldOne) {
+  const std::string unplottable =
+      Write("bad.csv", "t,hunger,thirst,tired,playerState,playerX\nfoo,bar,baz,qux,x,y\n");
+  const std::string fresh = directory + "/fresh.png";
+  EXPECT_NE(Run({unplottable, fresh}), 0);
+  EXPECT_FALSE(fs::exists(fresh));
+
+  const std::string old = Write("old.png", "the last good picture");
+  EXPECT_NE(Run({unplottable, old}), 0);
+  EXPECT_EQ(ReadFile(old), "the last good picture");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"bad.csv", "old.png"}));
+}
+
+}  // namespace
