@@ -138,12 +138,27 @@ bool AppRun::Running() {
   return false;
 }
 
-std::optional<int> AppRun::WaitExit(double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (Running()) {
-    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+bool AppRun::WaitUntil(double seconds, const std::function<bool()>& done) {
+  using Clock = std::chrono::steady_clock;
+  const auto allowance = std::chrono::duration<double>(seconds);
+  const double startCpu = ProcessorSeconds();
+  double lastCpu = startCpu;
+  auto lastProgress = Clock::now();
+  while (!done()) {
+    if (!Running()) return done();
+    const double cpu = ProcessorSeconds();
+    if (cpu > lastCpu) {
+      lastCpu = cpu;
+      lastProgress = Clock::now();
+    }
+    if (cpu - startCpu > seconds || Clock::now() - lastProgress > allowance) return false;
     Pause(0.02);
   }
+  return true;
+}
+
+std::optional<int> AppRun::WaitExit(double seconds) {
+  if (!WaitUntil(seconds, [this] { return !Running(); })) return std::nullopt;
   return exitCode;
 }
 
@@ -160,17 +175,14 @@ double AppRun::ProcessorSeconds() const {
 }
 
 std::optional<unsigned long> AppRun::WaitForWindow(const std::string& title, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  do {
+  unsigned long window = 0;
+  const bool shown = WaitUntil(seconds, [&] {
     std::istringstream ids(Xdotool("search --onlyvisible --name '^" + title + "$'"));
-    unsigned long window = 0;
-    if (ids >> window) {
-      Pause(0.2);  // let the first frames settle
-      return window;
-    }
-    Pause(0.05);
-  } while (std::chrono::steady_clock::now() < deadline && Running());
-  return std::nullopt;
+    return static_cast<bool>(ids >> window);
+  });
+  if (!shown) return std::nullopt;
+  Pause(0.2);  // let the first frames settle
+  return window;
 }
 
 bool AppRun::HasWindow(const std::string& title) {
@@ -271,12 +283,7 @@ void AppRun::RequestClose(unsigned long window) {
 }
 
 bool AppRun::WaitForOutput(const std::string& text, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  do {
-    if (Stdout().find(text) != std::string::npos) return true;
-    Pause(0.05);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return Stdout().find(text) != std::string::npos;
+  return WaitUntil(seconds, [&] { return Stdout().find(text) != std::string::npos; });
 }
 
 std::string AppRun::Stdout() const { return ReadFile(fs::path(directory) / "stdout.txt"); }

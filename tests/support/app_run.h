@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -70,7 +71,13 @@ public:
   const std::string& Directory() const { return directory; }
   pid_t Pid() const { return pid; }
 
-  // The first window whose title is exactly title, waiting up to the timeout.
+  // Every wait below gives up only when the program is stuck: it has used no
+  // processor time for `seconds` of wall-clock time (blocked, or waiting for
+  // input that will not come), or `seconds` of processor time without
+  // getting there (spinning). A busy machine slows the program down but does
+  // not stop it, so load alone never ends a wait.
+
+  // The first window whose title is exactly title.
   std::optional<unsigned long> WaitForWindow(const std::string& title, double seconds = 20.0);
   // Whether the process has a window with this title right now.
   bool HasWindow(const std::string& title);
@@ -90,8 +97,8 @@ public:
   // Asks the window to close, as a window manager's close button does.
   void RequestClose(unsigned long window);
 
-  // Waits for the process to end: its exit code, or nothing on a timeout.
-  // A process killed by a signal reports 128 + the signal number.
+  // Waits for the process to end: its exit code, or nothing when it is stuck
+  // (see above). A process killed by a signal reports 128 + the signal number.
   std::optional<int> WaitExit(double seconds = 20.0);
   bool Running();
   // Processor time the process has used so far, user and system, in seconds.
@@ -100,6 +107,10 @@ public:
   bool WaitForOutput(const std::string& text, double seconds = 20.0);
   std::string Stdout() const;
   std::string Stderr() const;
+
+  // Until done() holds (true), or the program is stuck as above or gone
+  // (false, unless done() holds after all).
+  bool WaitUntil(double seconds, const std::function<bool()>& done);
 
 private:
   std::string directory;

@@ -2,30 +2,36 @@
 
 #include <X11/Xlib.h>
 
-#include <chrono>
 #include <stdexcept>
 
-std::optional<WindowGeometry> WaitForPopupMenu(double seconds) {
+namespace {
+
+// The first top-level window that is shown and bypasses the window manager.
+std::optional<WindowGeometry> FindPopupMenu(Display* display) {
+  std::optional<WindowGeometry> found;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count && !found; ++i) {
+      XWindowAttributes attributes{};
+      if (!XGetWindowAttributes(display, children[i], &attributes)) continue;
+      if (attributes.map_state == IsViewable && attributes.override_redirect) {
+        found = WindowGeometry{attributes.x, attributes.y, attributes.width, attributes.height};
+      }
+    }
+    if (children != nullptr) XFree(children);
+  }
+  return found;
+}
+
+}  // namespace
+
+std::optional<WindowGeometry> WaitForPopupMenu(AppRun& app, double seconds) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) throw std::runtime_error("no X display");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   std::optional<WindowGeometry> found;
-  do {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-      for (unsigned int i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(display, children[i], &attributes)) continue;
-        if (attributes.map_state == IsViewable && attributes.override_redirect) {
-          found = WindowGeometry{attributes.x, attributes.y, attributes.width, attributes.height};
-        }
-      }
-      if (children != nullptr) XFree(children);
-    }
-    if (!found) Pause(0.05);
-  } while (!found && std::chrono::steady_clock::now() < deadline);
+  app.WaitUntil(seconds, [&] { return (found = FindPopupMenu(display)).has_value(); });
   XCloseDisplay(display);
   return found;
 }
@@ -34,7 +40,7 @@ bool ChooseMenuEntry(AppRun& app, unsigned long window, int x, int y, int index,
   app.MoveTo(window, x, y);
   Pause(0.3);  // a frame picks the ground under the pointer first
   app.Click(3);
-  const auto menu = WaitForPopupMenu();
+  const auto menu = WaitForPopupMenu(app);
   if (!menu) return false;
   const WindowGeometry inside = app.Geometry(window);
   const int entryHeight = menu->height / count;

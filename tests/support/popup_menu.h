@@ -6,9 +6,9 @@
 
 #include "support/app_run.h"
 
-// The screen geometry of the first such window that is shown, waiting up to
-// the timeout.
-std::optional<WindowGeometry> WaitForPopupMenu(double seconds = 5.0);
+// The screen geometry of the first such window that is shown, waiting while
+// the program makes progress (AppRun::WaitUntil).
+std::optional<WindowGeometry> WaitForPopupMenu(AppRun& app, double seconds = 5.0);
 
 // Opens the right-button menu at (x, y) of the window and chooses entry
 // index (0 is the top one) of a menu of count entries of equal height, with
