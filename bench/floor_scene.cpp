@@ -367,6 +367,10 @@ void FloorScene::Update(double dt) {
 
 void FloorScene::Draw(const FloorDrawing& drawing) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (drawing.overlayAlone) {
+    DrawOverlay(drawing);
+    return;
+  }
   glLoadIdentity();
   glColor4f(1, 1, 1, 1);
   if (eye.y < 4.0f) eye.y = 4.0f;
@@ -442,14 +446,9 @@ void FloorScene::DrawMarker() {
 }
 
 void FloorScene::DrawObjects(const FloorDrawing& drawing) {
-  glPushMatrix();
-  glTranslatef(0.0f, 0.5f, 0.0f);
-  DrawList("foodPos", {kItemLift, {0.5f, 0.5f, 0.5f}, kFoodImage}, drawing);
-  DrawList("waterPos", {kItemLift, {0.5f, 0.5f, 0.5f}, kWaterImage}, drawing);
-  DrawList("caffeinePos", {kItemLift, {0.5f, 0.5f, 0.5f}, kCaffeineImage}, drawing);
-  DrawList("wallPos", {0.0f, {0.9f, 1.0f, 0.9f}, kWallImage}, drawing);
-
-  // Read in the script's order, drawn in the picture's.
+  // All reads first, in the script's order, as the drawing reads the world.
+  const char* kLists[] = {"foodPos", "waterPos", "caffeinePos", "wallPos"};
+  for (int i = 0; i < 4; ++i) ReadList(kLists[i], i);
   const char* kPairs[] = {"fridgePos", "playerPos", "sinkPos", "bedPos"};
   float x[4], z[4];
   for (int i = 0; i < 4; ++i) {
@@ -457,11 +456,20 @@ void FloorScene::DrawObjects(const FloorDrawing& drawing) {
     ReadPair(state, x[i], z[i]);
     lua_pop(state, 1);
   }
+
+  glPushMatrix();
+  glTranslatef(0.0f, 0.5f, 0.0f);
+  constexpr Point kItem{0.5f, 0.5f, 0.5f};
+  DrawList(0, {kItemLift, kItem, kFoodImage}, drawing);
+  DrawList(1, {kItemLift, kItem, kWaterImage}, drawing);
+  DrawList(2, {kItemLift, kItem, kCaffeineImage}, drawing);
+  DrawList(3, {0.0f, {0.9f, 1.0f, 0.9f}, kWallImage}, drawing);
   constexpr Point kFixture{0.9f, 2.0f, 0.9f};
   const Box fixtures[] = {{kFixtureLift, kFixture, kFridgeImage},
                           {kFixtureLift, {0.95f, 1.95f, 0.95f}, kPlayerImage},
                           {kFixtureLift, kFixture, kSinkImage},
                           {kFixtureLift, kFixture, kBedImage}};
+  // Fridge, sink, bed, then the agent.
   for (int i : {0, 2, 3, 1}) {
     glBindTexture(GL_TEXTURE_2D, textures[fixtures[i].texture]);
     if (drawing.batchGroups) glBegin(GL_QUADS);
@@ -471,25 +479,30 @@ void FloorScene::DrawObjects(const FloorDrawing& drawing) {
   glPopMatrix();
 }
 
-void FloorScene::DrawList(const char* name, const Box& box, const FloorDrawing& drawing) {
+void FloorScene::ReadList(const char* name, int list) {
+  std::vector<Place>& places = lists[list];
+  places.clear();
   lua_getfield(state, LUA_GLOBALSINDEX, name);  // list
   lua_getfield(state, -1, "size");              // list size
   const long count = ListSize(lua_tonumber(state, -1));
   lua_pop(state, 1);                            // list
-  if (count > 0) {
-    glBindTexture(GL_TEXTURE_2D, textures[box.texture]);
-    if (drawing.batchGroups) glBegin(GL_QUADS);
-    for (long i = 1; i <= count; ++i) {
-      lua_pushnumber(state, static_cast<lua_Number>(i));  // list i
-      lua_gettable(state, -2);                            // list entry
-      float x, z;
-      ReadPair(state, x, z);
-      lua_pop(state, 1);                                  // list
-      DrawBox(x, z, box, drawing);
-    }
-    if (drawing.batchGroups) glEnd();
+  for (long i = 1; i <= count; ++i) {
+    lua_pushnumber(state, static_cast<lua_Number>(i));  // list i
+    lua_gettable(state, -2);                            // list entry
+    Place place;
+    ReadPair(state, place.x, place.z);
+    lua_pop(state, 1);                                  // list
+    places.push_back(place);
   }
   lua_pop(state, 1);
+}
+
+void FloorScene::DrawList(int list, const Box& box, const FloorDrawing& drawing) {
+  if (lists[list].empty()) return;
+  glBindTexture(GL_TEXTURE_2D, textures[box.texture]);
+  if (drawing.batchGroups) glBegin(GL_QUADS);
+  for (const Place& place : lists[list]) DrawBox(place.x, place.z, box, drawing);
+  if (drawing.batchGroups) glEnd();
 }
 
 // One cube, or with batchGroups its corners inside the group's batch.

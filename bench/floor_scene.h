@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct lua_State;
 
@@ -32,6 +33,9 @@ enum class FloorStep {
 struct FloorDrawing {
   FloorStep lastStep = FloorStep::kRate;
   bool clipText = true;
+  // The overlay's steps alone over a cleared window, to weigh the text
+  // without the whole scene's cost around it.
+  bool overlayAlone = false;
   // Options the viewer's order does not take.
   bool skyLast = false;          // the sky after the objects, where the depth test spares it
   bool cullHiddenFaces = false;  // only the cube faces that face the eye
@@ -71,6 +75,9 @@ private:
   struct Point {
     float x, y, z;
   };
+  struct Place {
+    float x, z;
+  };
   struct Box {
     float lift;  // y of the box's centre before the world's lift of 0.5
     Point scale;
@@ -81,7 +88,8 @@ private:
   void DrawGround();
   void DrawMarker();
   void DrawObjects(const FloorDrawing& drawing);
-  void DrawList(const char* name, const Box& box, const FloorDrawing& drawing);
+  void ReadList(const char* name, int list);
+  void DrawList(int list, const Box& box, const FloorDrawing& drawing);
   void DrawBox(float x, float z, const Box& box, const FloorDrawing& drawing) const;
   void DrawOverlay(const FloorDrawing& drawing);
   void DrawText(const char* text, int x, int y, bool clip);
@@ -100,4 +108,7 @@ private:
   double fpsShown = 0.0;
   char rateText[32] = "FPS: 0";
   std::int64_t lastTick;
+  // The four lists as the last frame read them; kept, so that a read
+  // allocates nothing once they have grown.
+  std::vector<Place> lists[4];
 };

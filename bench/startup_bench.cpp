@@ -1,7 +1,10 @@
-// Start-up of the real viewer against a bare GLUT program that opens the same
-// window: each runs from process start to its exit after one swapped frame
-// (TENDWELL_EXIT_AFTER_FRAMES=1), in the repository, with its world script
-// and images. The two take turns, so that both see the same load.
+// Start-up of the real viewer against its floor, tendwell-floor: a program
+// that opens the same window, runs the same world script, uploads the same 19
+// images, builds the same menu and draws the same first frame, with nothing
+// of the viewer's code. A bare window that only clears and swaps runs beside
+// them as a diagnostic. Each runs from process start to its exit after one
+// swapped frame (TENDWELL_EXIT_AFTER_FRAMES=1), in the repository; they take
+// turns, so that all see the same load.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -11,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "bench_scene.h"
 
@@ -42,30 +46,41 @@ bool RunToFirstFrame(const char* program, Cost& cost) {
 void BM_StartUp(benchmark::State& state) {
   EnterSourceFolder();
   setenv("TENDWELL_EXIT_AFTER_FRAMES", "1", 1);
-  Cost bare, viewer, cost;
+  struct Program {
+    const char* name;
+    const char* path;
+    Cost total;
+  };
+  Program programs[] = {{"bare", BARE_WINDOW_PROGRAM, {}},
+                        {"floor", FLOOR_PROGRAM, {}},
+                        {"viewer", TENDWELL_PROGRAM, {}}};
+  Cost cost;
   // The first runs fill the page cache and Mesa's shader cache.
-  if (!RunToFirstFrame(BARE_WINDOW_PROGRAM, cost) || !RunToFirstFrame(TENDWELL_PROGRAM, cost)) {
-    state.SkipWithError("a program did not start and end cleanly");
+  for (const Program& p : programs) {
+    if (!RunToFirstFrame(p.path, cost)) {
+      state.SkipWithError("a program did not start and end cleanly");
+    }
   }
   for (auto _ : state) {
-    if (!RunToFirstFrame(BARE_WINDOW_PROGRAM, cost)) {
-      state.SkipWithError("the bare window program failed");
-      break;
+    for (Program& p : programs) {
+      if (!RunToFirstFrame(p.path, cost)) {
+        state.SkipWithError((std::string(p.name) + " failed").c_str());
+        break;
+      }
+      p.total += cost;
     }
-    bare += cost;
-    if (!RunToFirstFrame(TENDWELL_PROGRAM, cost)) {
-      state.SkipWithError("tendwell failed");
-      break;
-    }
-    viewer += cost;
     state.SetIterationTime(cost.wall);
   }
   unsetenv("TENDWELL_EXIT_AFTER_FRAMES");
   const auto runs = static_cast<double>(state.iterations());
-  state.counters["floor_ms"] = bare.wall / runs * 1e3;
+  const Cost& viewer = programs[2].total;
   state.counters["startup_ms"] = viewer.wall / runs * 1e3;
-  state.counters["ratio"] = viewer.wall / bare.wall;
-  state.counters["cpu_ratio"] = viewer.cpu / bare.cpu;
+  for (const Program& p : {programs[0], programs[1]}) {
+    const std::string name = p.name;
+    state.counters[name + "_ms"] = p.total.wall / runs * 1e3;
+    state.counters[name + "_ratio"] = viewer.wall / p.total.wall;
+    state.counters[name + "_cpu_ratio"] = viewer.cpu / p.total.cpu;
+  }
 }
 BENCHMARK(BM_StartUp)->UseManualTime()->Iterations(6)->Repetitions(5)->Unit(benchmark::kMillisecond);
 

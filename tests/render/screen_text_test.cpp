@@ -82,7 +82,8 @@ TEST_F(ScreenText, EveryGlyphKeepsAllItsPixels) {
     // Each glyph alone, so that every one of them is also a string's last,
     // in a square round its cell.
     const int left = static_cast<int>(static_cast<float>(c.x) * 500 / c.windowWidth) - 10;
-    const int bottom = std::max(static_cast<int>(static_cast<float>(c.y) * 500 / c.windowHeight) - 10, 0);
+    const int bottom =
+        std::max(static_cast<int>(static_cast<float>(c.y) * 500 / c.windowHeight) - 10, 0);
     for (char glyph : glyphs) {
       const std::string text(1, glyph);
       glClear(GL_COLOR_BUFFER_BIT);
@@ -111,7 +112,8 @@ TEST_F(ScreenText, LeavesTheScissorTestAsItFoundIt) {
     bool enabled;
     GLint box[4];
   };
-  const Case cases[] = {{false, {0, 0, 500, 500}}, {false, {5, 6, 7, 8}}, {true, {90, 190, 30, 40}}};
+  const Case cases[] = {
+      {false, {0, 0, 500, 500}}, {false, {5, 6, 7, 8}}, {true, {90, 190, 30, 40}}};
   for (const Case& c : cases) {
     glScissor(c.box[0], c.box[1], c.box[2], c.box[3]);
     if (c.enabled) glEnable(GL_SCISSOR_TEST);
