@@ -5,8 +5,10 @@
 // the viewer it ends with exit code 0 after TENDWELL_EXIT_AFTER_FRAMES
 // frames, which makes it the floor of the viewer's start-up.
 //
-// --phases writes the wall-clock milliseconds of each start-up phase to
-// standard error when the first frame has been swapped.
+// --phases writes the milliseconds of each start-up phase to standard error
+// when the first frame has been swapped, in processor time of all the
+// process's threads (steadier than wall-clock time on a loaded machine) and
+// in wall-clock time.
 
 #include <GL/freeglut.h>
 #include <time.h>
@@ -29,29 +31,46 @@ long frameLimit = 0;
 long framesDrawn = 0;
 bool reportPhases = false;
 
-double Milliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+struct Moment {
+  double cpu, wall;  // milliseconds
+};
+
+Moment Now() {
+  timespec cpu{}, wall{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+  clock_gettime(CLOCK_MONOTONIC, &wall);
+  return {static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) * 1e-6,
+          static_cast<double>(wall.tv_sec) * 1e3 + static_cast<double>(wall.tv_nsec) * 1e-6};
 }
 
-struct Phases {
-  double start, glutReady, window, scene, menu;
-};
-Phases phases{};
+// The moments between the phases, in order.
+enum Phase { kStart, kGlutReady, kWindow, kScene, kMenu, kFirstFrameStart, kPhaseCount };
+Moment moments[kPhaseCount];
+
+void PrintPhases(const Moment& end) {
+  struct Span {
+    const char* name;
+    Phase from;
+  };
+  constexpr Span kSpans[] = {{"glutInit", kStart},   {"window", kGlutReady},
+                             {"scene", kWindow},     {"menu", kScene},
+                             {"to-display", kMenu},  {"first-frame", kFirstFrameStart}};
+  for (std::size_t i = 0; i < std::size(kSpans); ++i) {
+    const Moment& from = moments[kSpans[i].from];
+    const Moment& to = i + 1 < std::size(kSpans) ? moments[kSpans[i + 1].from] : end;
+    std::fprintf(stderr, "%s %.1f/%.1f ", kSpans[i].name, to.cpu - from.cpu, to.wall - from.wall);
+  }
+  std::fprintf(stderr, "(of which script %.1f, images %.1f wall) total %.1f/%.1f\n",
+               scene->scriptSeconds * 1e3, scene->imageSeconds * 1e3, end.cpu,
+               end.wall - moments[kStart].wall);
+}
 
 void OnMenu(int) {}
 
 void OnDisplay() {
-  const double frameStart = Milliseconds();
+  if (framesDrawn == 0) moments[kFirstFrameStart] = Now();
   scene->Frame();
-  if (reportPhases && framesDrawn == 0) {
-    std::fprintf(stderr,
-                 "glutInit %.1f window %.1f script %.1f images %.1f menu %.1f first-frame %.1f\n",
-                 phases.glutReady - phases.start, phases.window - phases.glutReady,
-                 scene->scriptSeconds * 1e3, scene->imageSeconds * 1e3,
-                 phases.menu - phases.scene, Milliseconds() - frameStart);
-  }
+  if (reportPhases && framesDrawn == 0) PrintPhases(Now());
   if (frameLimit > 0 && ++framesDrawn >= frameLimit) std::exit(0);
 }
 
@@ -70,25 +89,25 @@ void OnIdle() { glutPostRedisplay(); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  phases.start = Milliseconds();
+  moments[kStart] = Now();
   if (const char* text = std::getenv("TENDWELL_EXIT_AFTER_FRAMES")) {
     frameLimit = std::strtol(text, nullptr, 10);
   }
   reportPhases = argc > 1 && std::strcmp(argv[1], "--phases") == 0;
   glutInit(&argc, argv);
-  phases.glutReady = Milliseconds();
+  moments[kGlutReady] = Now();
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(kWindowSize, kWindowSize);
   glutInitWindowPosition(glutGet(GLUT_SCREEN_WIDTH) / 2 - kWindowSize / 2,
                          glutGet(GLUT_SCREEN_HEIGHT) / 2 - kWindowSize / 2);
   glutCreateWindow(argv[0]);
-  phases.window = Milliseconds();
+  moments[kWindow] = Now();
   scene = std::make_unique<FloorScene>("Data/Scripts/AgentWorld.lua", kWindowSize, kWindowSize);
-  phases.scene = Milliseconds();
+  moments[kScene] = Now();
   glutCreateMenu(OnMenu);
   for (int i = 0; i < 5; ++i) glutAddMenuEntry(kMenuEntries[i], i + 1);
   glutAttachMenu(GLUT_RIGHT_BUTTON);
-  phases.menu = Milliseconds();
+  moments[kMenu] = Now();
   glutDisplayFunc(OnDisplay);
   glutReshapeFunc(OnReshape);
   glutIdleFunc(OnIdle);
