@@ -89,6 +89,7 @@ void OnIdle() { glutPostRedisplay(); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::int64_t clockStart = FloorClock();  // the first frame's time spans start-up
   moments[kStart] = Now();
   if (const char* text = std::getenv("TENDWELL_EXIT_AFTER_FRAMES")) {
     frameLimit = std::strtol(text, nullptr, 10);
@@ -102,7 +103,8 @@ int main(int argc, char** argv) {
                          glutGet(GLUT_SCREEN_HEIGHT) / 2 - kWindowSize / 2);
   glutCreateWindow(argv[0]);
   moments[kWindow] = Now();
-  scene = std::make_unique<FloorScene>("Data/Scripts/AgentWorld.lua", kWindowSize, kWindowSize);
+  scene = std::make_unique<FloorScene>("Data/Scripts/AgentWorld.lua", kWindowSize, kWindowSize,
+                                       clockStart);
   moments[kScene] = Now();
   glutCreateMenu(OnMenu);
   for (int i = 0; i < 5; ++i) glutAddMenuEntry(kMenuEntries[i], i + 1);

@@ -143,12 +143,6 @@ constexpr int kGlyphAdvance = 9;
 constexpr int kGlyphDescent = 3;
 constexpr int kGlyphHeight = 15;
 
-std::int64_t Nanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 int Truncate(double value) {
   if (std::isnan(value)) return 0;
   if (value >= INT_MAX) return INT_MAX;
@@ -280,11 +274,18 @@ void Quad(float width, float height) {
 
 }  // namespace
 
-FloorScene::FloorScene(const std::string& scriptPath, int windowWidth, int windowHeight)
+std::int64_t FloorClock() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+FloorScene::FloorScene(const std::string& scriptPath, int windowWidth, int windowHeight,
+                       std::int64_t clockStart)
     : width(static_cast<float>(windowWidth)),
       height(static_cast<float>(windowHeight)),
-      lastTick(Nanoseconds()) {
-  const std::int64_t start = Nanoseconds();
+      lastTick(clockStart) {
+  const std::int64_t start = FloorClock();
   state = luaL_newstate();
   luaL_openlibs(state);
   if (luaL_loadfile(state, scriptPath.c_str()) != 0 || lua_pcall(state, 0, 0, 0) != 0) {
@@ -293,7 +294,7 @@ FloorScene::FloorScene(const std::string& scriptPath, int windowWidth, int windo
   }
   const Vec sight = StartView();
   view = {sight.x, sight.y, sight.z};
-  const std::int64_t scriptDone = Nanoseconds();
+  const std::int64_t scriptDone = FloorClock();
   scriptSeconds = static_cast<double>(scriptDone - start) * 1e-9;
 
   glClearColor(0, 0, 0, 0);
@@ -308,7 +309,7 @@ FloorScene::FloorScene(const std::string& scriptPath, int windowWidth, int windo
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   for (std::size_t i = 0; i < std::size(kImages); ++i) textures[i] = Upload(kImages[i]);
-  imageSeconds = static_cast<double>(Nanoseconds() - scriptDone) * 1e-9;
+  imageSeconds = static_cast<double>(FloorClock() - scriptDone) * 1e-9;
 }
 
 FloorScene::~FloorScene() {
@@ -385,7 +386,7 @@ void FloorScene::Draw(const FloorDrawing& drawing) {
 }
 
 void FloorScene::Frame(const FloorDrawing& drawing) {
-  const std::int64_t now = Nanoseconds();
+  const std::int64_t now = FloorClock();
   Update(static_cast<double>(now - lastTick) * 1e-9);
   lastTick = now;
   Draw(drawing);

@@ -42,12 +42,17 @@ struct FloorDrawing {
   bool batchGroups = false;      // a group's boxes transformed here, sent as one batch
 };
 
+// Monotonic nanoseconds: the frame clock's counter.
+std::int64_t FloorClock();
+
 class FloorScene {
 public:
   // In the current context, which belongs to a window of the given size:
   // the fixed state, the projection, the 19 images and the world script,
-  // run once. Relative paths resolve in the current folder.
-  FloorScene(const std::string& scriptPath, int width, int height);
+  // run once. Relative paths resolve in the current folder. The first
+  // frame's time runs from clockStart, as the viewer's runs from its start.
+  FloorScene(const std::string& scriptPath, int width, int height,
+             std::int64_t clockStart = FloorClock());
   ~FloorScene();
   FloorScene(const FloorScene&) = delete;
   FloorScene& operator=(const FloorScene&) = delete;
