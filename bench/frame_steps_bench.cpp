@@ -52,27 +52,35 @@ void BM_FrameShares(benchmark::State& state) {
   // The overlay over a cleared window: bars alone, then with the text
   // clipped and unclipped; small beside the scene, so less noisy.
   drawings.push_back(
-      {"bars_alone", Drawn(scene, {.lastStep = FloorStep::kBars, .overlayAlone = true})});
-  drawings.push_back({"text_alone", Drawn(scene, {.overlayAlone = true})});
-  drawings.push_back({"unclipped_alone", Drawn(scene, {.clipText = false, .overlayAlone = true})});
+      {"overlay_bars", Drawn(scene, {.lastStep = FloorStep::kBars, .overlayAlone = true})});
+  drawings.push_back({"overlay_text", Drawn(scene, {.overlayAlone = true})});
+  drawings.push_back({"overlay_unclipped", Drawn(scene, {.clipText = false, .overlayAlone = true})});
   const std::vector<Cost> costs = CostsInTurn(state, drawings);
 
   // In drawing order: clear and swap, the seven steps, the unclipped text,
-  // the whole frame with its update, then the overlay alone.
-  const double whole = costs[9].wall;
+  // the whole frame with its update, then the overlay alone. Shares in
+  // wall-clock time, which holds the X server's part of the swap, and in
+  // the processor time of the process's threads, steadier under load.
   for (std::size_t i = 0; i < drawings.size(); ++i) {
     state.counters[drawings[i].name + "_ms"] = costs[i].wall * 1e3;
   }
-  for (std::size_t i = 0; i <= 7; ++i) {
-    const double before = i == 0 ? 0.0 : costs[i - 1].wall;
-    state.counters[drawings[i].name + "_share"] = (costs[i].wall - before) / whole;
+  const Cost& whole = costs[9];
+  for (std::size_t i = 0; i <= 9; ++i) {
+    if (i == 8) continue;  // the unclipped drawing is no step
+    const Cost before = i == 0 ? Cost{} : costs[i == 9 ? 7 : i - 1];
+    const std::string& name = drawings[i].name;
+    state.counters[name + "_share"] = (costs[i].wall - before.wall) / whole.wall;
+    state.counters[name + "_cpu_share"] = (costs[i].cpu - before.cpu) / whole.cpu;
   }
-  state.counters["update_share"] = (whole - costs[7].wall) / whole;
-  // Labels and counter, over the drawing up to the bars.
-  state.counters["text_ms"] = (costs[7].wall - costs[5].wall) * 1e3;
-  state.counters["unclipped_text_ms"] = (costs[8].wall - costs[5].wall) * 1e3;
-  state.counters["text_alone_ms"] = (costs[11].wall - costs[10].wall) * 1e3;
-  state.counters["unclipped_alone_ms"] = (costs[12].wall - costs[10].wall) * 1e3;
+  // Labels and counter: over the drawing up to the bars, and alone.
+  auto text = [&](const char* name, std::size_t with, std::size_t without) {
+    state.counters[std::string(name) + "_ms"] = (costs[with].wall - costs[without].wall) * 1e3;
+    state.counters[std::string(name) + "_cpu_ms"] = (costs[with].cpu - costs[without].cpu) * 1e3;
+  };
+  text("text", 7, 5);
+  text("unclipped_text", 8, 5);
+  text("text_alone", 11, 10);
+  text("unclipped_text_alone", 12, 10);
 }
 BENCHMARK(BM_FrameShares)
     ->Arg(0)
