@@ -2,7 +2,6 @@
 // fixed world state in the same window, and every pixel must agree but those
 // of the frame-rate digits, which show each drawing's own frame time.
 
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,14 +22,6 @@ constexpr int kSize = 500;
 constexpr int kDigitsLeft = 55;
 constexpr int kDigitsBottom = 477;
 constexpr int kDigitsTop = 492;
-
-std::vector<unsigned char> BackBuffer() {
-  std::vector<unsigned char> rgb(kSize * kSize * 3);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, kSize, kSize, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-  return rgb;
-}
 
 bool InDigits(int x, int y) { return x >= kDigitsLeft && y >= kDigitsBottom && y < kDigitsTop; }
 
@@ -74,14 +65,14 @@ TEST(FloorScene, DrawsTheViewersPixelsForAFixedWorld) {
     objects.clock.now += 125;  // a frame of 0.125 s: the marker's phase is 0.25
     UpdateFrame(shell);
     DrawFrame(shell);
-    const std::vector<unsigned char> viewer = BackBuffer();
+    const std::vector<unsigned char> viewer = BackBufferRgb();
 
     FloorScene floor(objects.scriptFile.Path(), kSize, kSize);
     floor.mouseX = s.mouseX;
     floor.mouseY = s.mouseY;
     floor.Update(0.125);
     floor.Draw();
-    const std::vector<unsigned char> drawn = BackBuffer();
+    const std::vector<unsigned char> drawn = BackBufferRgb();
 
     int differing = 0;
     int first = -1;

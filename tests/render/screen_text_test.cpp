@@ -14,15 +14,6 @@
 
 namespace {
 
-// The pixels of [x, x + width) by [y, y + height), the whole window by default.
-std::vector<unsigned char> Window(int x = 0, int y = 0, int width = 500, int height = 500) {
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(width * height) * 3);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(x, y, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-  return rgb;
-}
-
 int Differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
   int count = 0;
   for (std::size_t i = 0; i < a.size(); ++i) count += a[i] != b[i] ? 1 : 0;
@@ -88,10 +79,10 @@ TEST_F(ScreenText, EveryGlyphKeepsAllItsPixels) {
       const std::string text(1, glyph);
       glClear(GL_COLOR_BUFFER_BIT);
       DrawUnclipped(text, c.x, c.y, c.windowWidth, c.windowHeight);
-      const std::vector<unsigned char> expected = Window(left, bottom, 40, 40);
+      const std::vector<unsigned char> expected = BackBufferRgb(left, bottom, 40, 40);
       glClear(GL_COLOR_BUFFER_BIT);
       DrawScreenText(text.c_str(), c.x, c.y, c.windowWidth, c.windowHeight);
-      EXPECT_EQ(Differing(Window(left, bottom, 40, 40), expected), 0)
+      EXPECT_EQ(Differing(BackBufferRgb(left, bottom, 40, 40), expected), 0)
           << c.what << ", glyph " << static_cast<int>(glyph);
     }
     // Rows of 50 glyphs, 450 pixels wide.
@@ -99,10 +90,10 @@ TEST_F(ScreenText, EveryGlyphKeepsAllItsPixels) {
       const std::string row = glyphs.substr(first, 50);
       glClear(GL_COLOR_BUFFER_BIT);
       DrawUnclipped(row, c.x, c.y, c.windowWidth, c.windowHeight);
-      const std::vector<unsigned char> expected = Window();
+      const std::vector<unsigned char> expected = BackBufferRgb();
       glClear(GL_COLOR_BUFFER_BIT);
       DrawScreenText(row.c_str(), c.x, c.y, c.windowWidth, c.windowHeight);
-      EXPECT_EQ(Differing(Window(), expected), 0) << c.what << ", glyphs from " << first + 1;
+      EXPECT_EQ(Differing(BackBufferRgb(), expected), 0) << c.what << ", glyphs from " << first + 1;
     }
   }
 }
@@ -129,7 +120,7 @@ TEST_F(ScreenText, LeavesTheScissorTestAsItFoundIt) {
 TEST_F(ScreenText, StaysInsideTheCallersBox) {
   glClear(GL_COLOR_BUFFER_BIT);
   DrawUnclipped("Hunger", 100, 200, 500, 500);
-  std::vector<unsigned char> expected = Window();
+  std::vector<unsigned char> expected = BackBufferRgb();
   // Only the first three cells, x 100 to 126, may show.
   for (int y = 0; y < 500; ++y) {
     for (int x = 0; x < 500; ++x) {
@@ -142,7 +133,7 @@ TEST_F(ScreenText, StaysInsideTheCallersBox) {
   glEnable(GL_SCISSOR_TEST);
   DrawScreenText("Hunger", 100, 200, 500, 500);
   glDisable(GL_SCISSOR_TEST);
-  EXPECT_EQ(Differing(Window(), expected), 0);
+  EXPECT_EQ(Differing(BackBufferRgb(), expected), 0);
 }
 
 }  // namespace
