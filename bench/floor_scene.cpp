@@ -228,7 +228,10 @@ Vec Turned(Vec axis, float degrees, Vec p) {
           m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + 0.0f};
 }
 
-// The sight of the start pose: pitch 60 degrees down, yaw 0.
+// The sight of the start pose, pitch 60 degrees down and yaw 0, derived as a
+// turn derives it: pitched, levelled, yawed, lifted back and normalised, and
+// normalised once more at the end, where the turn also derives the left
+// vector. Each normalisation can move the last bit, and the picture follows.
 Vec StartView() {
   Vec view = Unit(Turned({1, 0, 0}, 60.0f, {0, 0, 1}));
   const float height = view.y;
