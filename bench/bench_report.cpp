@@ -25,11 +25,11 @@ struct Target {
 };
 
 constexpr Target kTargets[] = {
-    {"BM_FrameDefaultWorld", "ratio", 2.0, "frame, default world / empty frame"},
-    {"BM_FrameItems/1000", "ratio", 3.0, "frame, 1,000 items / empty frame"},
+    {"BM_FrameDefaultWorld", "floor_ratio", 1.05, "frame, default world / floor drawing"},
+    {"BM_FrameItems/1000", "floor_ratio", 1.05, "frame, 1,000 items / floor drawing"},
     {"BM_BridgeListRead", "ratio", 1.2, "10,000-entry list read / hand-written calls"},
     {"BM_BridgeFrameTraffic", "traffic_us", 10.0, "script traffic per frame, microseconds"},
-    {"BM_StartUp", "ratio", 1.5, "start-up to first frame / bare window"},
+    {"BM_StartUp", "floor_ratio", 1.05, "start-up to first frame / floor program"},
     {"BM_MemoryLongRun", "growth_MB", 1.0, "resident growth, 1,000 to 100,000 frames, MB"},
 };
 

@@ -90,13 +90,23 @@ std::string RendererName() {
 std::string WriteItemWorld(int items, const std::string& extra) {
   static int written = 0;
   const std::filesystem::path path = WorldFolder() / ("world-" + std::to_string(++written) + ".lua");
+  // The cells of FixedWorldScript's fixtures and agent stay free.
+  constexpr int kTaken[][2] = {{3, 3}, {18, 3}, {18, 18}, {10, 10}};
+  int side = 1;
+  while (side * side < items + static_cast<int>(std::size(kTaken))) ++side;
+  const int first = 11 - side / 2;  // centres the square on the floor's centre, 10.5
   std::ostringstream placed;
   constexpr const char* kLists[] = {"foodPos", "waterPos", "caffeinePos", "wallPos"};
-  for (int i = 0; i < items; ++i) {
-    const char* list = kLists[i % 4];
-    const int cell = i % 400;
+  int placedCount = 0;
+  for (int cell = 0; placedCount < items; ++cell) {
+    const int x = first + cell % side;
+    const int z = first + cell / side;
+    bool taken = false;
+    for (const auto& t : kTaken) taken = taken || (t[0] == x && t[1] == z);
+    if (taken) continue;
+    const char* list = kLists[placedCount++ % 4];
     placed << list << ".size = " << list << ".size + 1; " << list << "[" << list
-           << ".size] = { " << 1 + cell % 20 << ", " << 1 + cell / 20 << " }\n";
+           << ".size] = { " << x << ", " << z << " }\n";
   }
   std::ofstream out(path);
   out << FixedWorldScript(0.25, 0.5, 0.75, 6, placed.str() + extra);
@@ -139,6 +149,27 @@ BenchScene::BenchScene(const std::string& scriptPath)
 
 void BenchScene::Frame() { RunFrame(objects.shell); }
 
+namespace {
+
+// Opens the window before a member that needs its context is built.
+const std::string& InBenchWindow(const std::string& path) {
+  EnsureBenchWindow();
+  return path;
+}
+
+}  // namespace
+
+BenchFloor::BenchFloor(const std::string& scriptPath)
+    : scene(InBenchWindow(scriptPath), kWindowSize, kWindowSize) {
+  scene.mouseX = kWindowSize / 2.0f;
+  scene.mouseY = kWindowSize / 2.0f;
+}
+
+void BenchFloor::Backdrop() {
+  scene.Draw({.lastStep = FloorStep::kGround});
+  glutSwapBuffers();
+}
+
 void EmptyFrame() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glFlush();
@@ -162,12 +193,41 @@ long ResidentBytes() {
   return read == 2 ? resident * sysconf(_SC_PAGESIZE) : -1;
 }
 
-void ReportAgainstFloor(benchmark::State& state, const Cost& floor, const Cost& frame) {
+std::vector<Cost> CostsInTurn(benchmark::State& state, const std::vector<Drawing>& drawings) {
+  for (int i = 0; i < kWarmUpBlocks; ++i) {
+    for (const Drawing& d : drawings) CostOf(kFrameBlock, d.frame);
+  }
+  // Each iteration starts with the next drawing, so that none always follows
+  // the same other.
+  std::vector<Cost> costs(drawings.size());
+  std::size_t start = 0;
+  for (auto _ : state) {
+    double round = 0.0;
+    for (std::size_t k = 0; k < drawings.size(); ++k) {
+      const std::size_t i = (start + k) % drawings.size();
+      const Cost cost = CostOf(kFrameBlock, drawings[i].frame);
+      costs[i] += cost;
+      round += cost.wall;
+    }
+    state.SetIterationTime(round);
+    start = (start + 1) % drawings.size();
+  }
   const double frames = static_cast<double>(state.iterations()) * kFrameBlock;
-  state.counters["floor_ms"] = floor.wall / frames * 1e3;
-  state.counters["frame_ms"] = frame.wall / frames * 1e3;
-  state.counters["ratio"] = frame.wall / floor.wall;
-  // The same with the processor time of the process's threads: blind to the
-  // X server's share, but steadier when other programs load the machine.
-  state.counters["cpu_ratio"] = frame.cpu / floor.cpu;
+  for (Cost& cost : costs) cost = {cost.wall / frames, cost.cpu / frames};
+  return costs;
+}
+
+void RunAgainstFloors(benchmark::State& state, const std::function<void()>& frame,
+                      const std::vector<Drawing>& floors) {
+  std::vector<Drawing> drawings = floors;
+  drawings.push_back({"frame", frame});
+  const std::vector<Cost> costs = CostsInTurn(state, drawings);
+  const Cost& drawn = costs.back();
+  state.counters["frame_ms"] = drawn.wall * 1e3;
+  for (std::size_t i = 0; i < floors.size(); ++i) {
+    const std::string& name = floors[i].name;
+    state.counters[name + "_ms"] = costs[i].wall * 1e3;
+    state.counters[name + "_ratio"] = drawn.wall / costs[i].wall;
+    state.counters[name + "_cpu_ratio"] = drawn.cpu / costs[i].cpu;
+  }
 }

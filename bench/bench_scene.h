@@ -1,12 +1,16 @@
 #pragma once
 // What the window benchmarks share: one real 500 x 500 GLUT window, worlds
-// written to files, a scene that runs whole frames as the viewer does, and
-// the clocks that every figure is taken with.
+// written to files, a scene that runs whole frames as the viewer does, its
+// floor drawing in the same window, and the clocks that every figure is
+// taken with.
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "floor_scene.h"
 #include "support/test_shell.h"
 
 // Every benchmark's script host ends the run on a script error: a figure
@@ -26,10 +30,12 @@ bool BenchWindowIsOpen();
 std::string RendererName();
 
 // A world whose fixtures and agent stand still, with the given number of items
-// dealt to the four lists in turn (food, water, caffeine, wall) and laid on
-// the floor's cells row by row (from the 401st item on they stack on those
-// already there), an empty Update, and then the Lua text extra. Returns the
-// file's path, in a folder of this process that is removed at exit.
+// dealt to the four lists in turn (food, water, caffeine, wall), one to a
+// cell as a world script may place them: row by row over the smallest square
+// of cells round the floor's centre that holds them and the four cells of the
+// fixtures and the agent, on the floor and beyond it. Then an empty Update
+// and the Lua text extra. Returns the file's path, in a folder of this
+// process that is removed at exit.
 std::string WriteItemWorld(int items, const std::string& extra = {});
 std::string DefaultWorldPath();
 
@@ -52,7 +58,18 @@ private:
   TestShell objects;
 };
 
-// The floor of a frame in the same window: clear and swap, nothing drawn.
+// The floor drawing of a world in the same window, with the pointer where
+// BenchScene has it.
+struct BenchFloor {
+  explicit BenchFloor(const std::string& scriptPath);
+
+  // Sky and ground alone, as the frame draws them, and the swap.
+  void Backdrop();
+
+  FloorScene scene;
+};
+
+// A frame that only clears and swaps, nothing drawn: a diagnostic floor.
 void EmptyFrame();
 
 // Wall-clock seconds, and the processor seconds of every thread of this
@@ -94,24 +111,22 @@ inline constexpr int kFrameBlock = 8;
 // Drawing states are compiled on first use; that belongs to start-up.
 inline constexpr int kWarmUpBlocks = 4;
 
-// Per-frame times of the floor and of the measured frames, and their ratio in
-// wall-clock and in processor time.
-void ReportAgainstFloor(benchmark::State& state, const Cost& floor, const Cost& frame);
+// One kind of frame, and the name its counters go by.
+struct Drawing {
+  std::string name;
+  std::function<void()> frame;
+};
 
-// Blocks of empty frames and of the given frames in turn, after a warm-up of
-// both; the iteration time is that of one block of the given frames.
-template <typename Fn>
-void RunAgainstFloor(benchmark::State& state, Fn&& frame) {
-  for (int i = 0; i < kWarmUpBlocks; ++i) {
-    CostOf(kFrameBlock, EmptyFrame);
-    CostOf(kFrameBlock, frame);
-  }
-  Cost floor, drawn;
-  for (auto _ : state) {
-    floor += CostOf(kFrameBlock, EmptyFrame);
-    const Cost cost = CostOf(kFrameBlock, frame);
-    drawn += cost;
-    state.SetIterationTime(cost.wall);
-  }
-  ReportAgainstFloor(state, floor, drawn);
-}
+// Blocks of kFrameBlock frames of each drawing in turn, after a warm-up of
+// all, so that every drawing sees the same load; the cost of one frame of
+// each, in the order given. An iteration is one round of blocks, and its time
+// the round's.
+std::vector<Cost> CostsInTurn(benchmark::State& state, const std::vector<Drawing>& drawings);
+
+// The frame against floors measured in the same run: frame_ms, and for each
+// floor <name>_ms, <name>_ratio (frame / floor, wall-clock) and
+// <name>_cpu_ratio (the same in the processor time of the process's
+// threads: blind to the X server's share, steadier under other programs'
+// load).
+void RunAgainstFloors(benchmark::State& state, const std::function<void()>& frame,
+                      const std::vector<Drawing>& floors);

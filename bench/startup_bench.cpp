@@ -1,7 +1,10 @@
-// Start-up of the real viewer against a bare GLUT program that opens the same
-// window: each runs from process start to its exit after one swapped frame
-// (TENDWELL_EXIT_AFTER_FRAMES=1), in the repository, with its world script
-// and images. The two take turns, so that both see the same load.
+// Start-up of the real viewer against its floor, tendwell-floor: a program
+// that opens the same window, runs the same world script, uploads the same 19
+// images, builds the same menu and draws the same first frame, with nothing
+// of the viewer's code. A bare window that only clears and swaps runs beside
+// them as a diagnostic. Each runs from process start to its exit after one
+// swapped frame (TENDWELL_EXIT_AFTER_FRAMES=1), in the repository; they take
+// turns, so that all see the same load.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -9,8 +12,11 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "bench_scene.h"
 
@@ -39,34 +45,68 @@ bool RunToFirstFrame(const char* program, Cost& cost) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// Every round runs the three programs once, starting with the next one each
+// time. The figures are medians over the rounds: one start slowed by a burst
+// of other work does not move them.
 void BM_StartUp(benchmark::State& state) {
   EnterSourceFolder();
   setenv("TENDWELL_EXIT_AFTER_FRAMES", "1", 1);
-  Cost bare, viewer, cost;
+  constexpr const char* kNames[] = {"bare", "floor", "viewer"};
+  constexpr const char* kPaths[] = {BARE_WINDOW_PROGRAM, FLOOR_PROGRAM, TENDWELL_PROGRAM};
+  constexpr std::size_t kViewer = 2;
+  Cost cost;
   // The first runs fill the page cache and Mesa's shader cache.
-  if (!RunToFirstFrame(BARE_WINDOW_PROGRAM, cost) || !RunToFirstFrame(TENDWELL_PROGRAM, cost)) {
-    state.SkipWithError("a program did not start and end cleanly");
+  for (const char* path : kPaths) {
+    if (!RunToFirstFrame(path, cost)) {
+      state.SkipWithError("a program did not start and end cleanly");
+    }
   }
+  std::vector<Cost> rounds[std::size(kPaths)];
+  std::size_t start = 0;
   for (auto _ : state) {
-    if (!RunToFirstFrame(BARE_WINDOW_PROGRAM, cost)) {
-      state.SkipWithError("the bare window program failed");
-      break;
+    double round = 0.0;
+    for (std::size_t k = 0; k < std::size(kPaths); ++k) {
+      const std::size_t i = (start + k) % std::size(kPaths);
+      if (!RunToFirstFrame(kPaths[i], cost)) {
+        state.SkipWithError((std::string(kNames[i]) + " failed").c_str());
+        break;
+      }
+      rounds[i].push_back(cost);
+      round += cost.wall;
     }
-    bare += cost;
-    if (!RunToFirstFrame(TENDWELL_PROGRAM, cost)) {
-      state.SkipWithError("tendwell failed");
-      break;
-    }
-    viewer += cost;
-    state.SetIterationTime(cost.wall);
+    state.SetIterationTime(round);
+    start = (start + 1) % std::size(kPaths);
   }
   unsetenv("TENDWELL_EXIT_AFTER_FRAMES");
-  const auto runs = static_cast<double>(state.iterations());
-  state.counters["floor_ms"] = bare.wall / runs * 1e3;
-  state.counters["startup_ms"] = viewer.wall / runs * 1e3;
-  state.counters["ratio"] = viewer.wall / bare.wall;
-  state.counters["cpu_ratio"] = viewer.cpu / bare.cpu;
+  if (rounds[kViewer].size() != rounds[0].size() || rounds[kViewer].empty()) return;
+  auto wall = [&](std::size_t i) {
+    std::vector<double> values;
+    for (const Cost& c : rounds[i]) values.push_back(c.wall);
+    return Median(values);
+  };
+  state.counters["startup_ms"] = wall(kViewer) * 1e3;
+  for (std::size_t i = 0; i < kViewer; ++i) {
+    const std::string name = kNames[i];
+    std::vector<double> ratios, cpuRatios;
+    for (std::size_t r = 0; r < rounds[i].size(); ++r) {
+      ratios.push_back(rounds[kViewer][r].wall / rounds[i][r].wall);
+      cpuRatios.push_back(rounds[kViewer][r].cpu / rounds[i][r].cpu);
+    }
+    state.counters[name + "_ms"] = wall(i) * 1e3;
+    state.counters[name + "_ratio"] = Median(ratios);
+    state.counters[name + "_cpu_ratio"] = Median(cpuRatios);
+  }
 }
-BENCHMARK(BM_StartUp)->UseManualTime()->Iterations(6)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

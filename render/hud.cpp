@@ -2,9 +2,11 @@
 
 #include <GL/freeglut.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -58,6 +60,58 @@ void PopOverlayMatrices() {
   glPopMatrix();
 }
 
+// GLUT_BITMAP_9_BY_15 glyphs set pixels from 3 rows below the baseline to 11
+// above it, within their 9-pixel advance.
+constexpr int kGlyphAdvance = 9;
+constexpr int kGlyphDescent = 3;
+constexpr int kGlyphHeight = 15;
+
+// Keeps a string's bitmaps to its own glyph cells. Mesa draws each run of
+// bitmaps as one quad the size of its bitmap cache (512 x 32) and discards
+// the pixels no glyph sets, so without a box every string shades a strip far
+// wider than itself. Touches the scissor test's enable flag and box, and
+// restores both; within a caller's box the text stays inside it.
+class TextClip {
+public:
+  explicit TextClip(const char* text) {
+    wasEnabled = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    glGetIntegerv(GL_SCISSOR_BOX, saved);
+    GLint valid = GL_FALSE;
+    glGetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    if (valid != GL_TRUE) return;  // nothing will be drawn
+    GLfloat raster[4];
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
+    // One pixel more on the right and the top: the renderer may round a
+    // raster position a hair below a whole pixel up to it.
+    const auto count = static_cast<GLint>(std::min<std::size_t>(std::strlen(text), 1 << 20));
+    GLint left = static_cast<GLint>(std::floor(raster[0]));
+    GLint bottom = static_cast<GLint>(std::floor(raster[1])) - kGlyphDescent;
+    GLint right = left + kGlyphAdvance * count + 1;
+    GLint top = bottom + kGlyphHeight + 1;
+    if (wasEnabled) {
+      left = std::max(left, saved[0]);
+      bottom = std::max(bottom, saved[1]);
+      right = std::min(right, saved[0] + saved[2]);
+      top = std::min(top, saved[1] + saved[3]);
+    }
+    glScissor(left, bottom, std::max(right - left, 0), std::max(top - bottom, 0));
+    if (!wasEnabled) glEnable(GL_SCISSOR_TEST);
+    clipped = true;
+  }
+  ~TextClip() {
+    if (!clipped) return;
+    glScissor(saved[0], saved[1], saved[2], saved[3]);
+    if (!wasEnabled) glDisable(GL_SCISSOR_TEST);
+  }
+  TextClip(const TextClip&) = delete;
+  TextClip& operator=(const TextClip&) = delete;
+
+private:
+  bool wasEnabled = false;
+  bool clipped = false;
+  GLint saved[4] = {};
+};
+
 void DrawBarQuad(float width) {
   glBegin(GL_QUADS);
   glVertex2f(0.0f, 0.0f);
@@ -102,9 +156,12 @@ void DrawScreenText(const char* text, int x, int y, float windowWidth, float win
   PushOverlayMatrices();
   gluOrtho2D(0.0, windowWidth, 0.0, windowHeight);
   glRasterPos2i(x, y);
-  // Bytes above 127 come out negative, which GLUT skips.
-  for (const char* c = text; *c != '\0'; ++c) {
-    glutBitmapCharacter(GLUT_BITMAP_9_BY_15, static_cast<signed char>(*c));
+  {
+    const TextClip clip(text);
+    // Bytes above 127 come out negative, which GLUT skips.
+    for (const char* c = text; *c != '\0'; ++c) {
+      glutBitmapCharacter(GLUT_BITMAP_9_BY_15, static_cast<signed char>(*c));
+    }
   }
   PopOverlayMatrices();
 }

@@ -6,7 +6,9 @@
 
 #include "common/world_state.h"
 
-// Draws in the current colour from the start of the baseline at (x, y).
+// Draws in the current colour from the start of the baseline at (x, y),
+// clipped to the string's glyph cells (and to the caller's scissor box, if
+// one is on); the scissor state comes back as it was.
 void DrawScreenText(const char* text, int x, int y, float windowWidth, float windowHeight);
 
 // The three need bars with their labels, the one of the agent's state green.

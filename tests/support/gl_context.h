@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <vector>
 
 // Opens one 500 x 500 double-buffered GLUT window per test program and makes
 // its context current; later calls only make it current again.
@@ -24,3 +25,7 @@ std::ostream& operator<<(std::ostream& out, const Pixel& p);
 
 // One pixel of the back buffer, window coordinates from the bottom left.
 Pixel BackBufferPixel(int x, int y);
+
+// The back buffer's pixels of [x, x + width) by [y, y + height) as RGB bytes,
+// row by row from the bottom; the whole 500 x 500 window by default.
+std::vector<unsigned char> BackBufferRgb(int x = 0, int y = 0, int width = 500, int height = 500);
