@@ -31,6 +31,14 @@ constexpr Target kTargets[] = {
     {"BM_BridgeFrameTraffic", "traffic_us", 10.0, "script traffic per frame, microseconds"},
     {"BM_StartUp", "floor_ratio", 1.05, "start-up to first frame / floor program"},
     {"BM_MemoryLongRun", "growth_MB", 1.0, "resident growth, 1,000 to 100,000 frames, MB"},
+    {"BM_RunnerTraceFrame", "ratio", 1.3, "runner frame, trace / hand-written calls"},
+    {"BM_RunnerSummaryFrame", "ratio", 1.3, "runner frame, summary / hand-written calls"},
+    {"BM_WorldUpdateFullFloor", "worst_us", 100.0, "worst Update, full floor, microseconds"},
+    {"BM_WorldUpdateAfterWallChangeFullFloor", "worst_us", 100.0,
+     "worst Update, wall toggled, microseconds"},
+    {"BM_WorldUpdateAfterItemChangeFullFloor", "worst_us", 100.0,
+     "worst Update, item toggled, microseconds"},
+    {"BM_WorldUpdateMaze", "worst_us", 100.0, "worst Update, far-bed maze, microseconds"},
 };
 
 // Linear growth: what one more item costs does not rise from 100 to 10,000
