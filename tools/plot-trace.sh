@@ -62,7 +62,7 @@ plot data using 1:2 with lines lw 2 lc rgb "#c0392b" title "hunger", \
 set origin 0, 0.02
 set size 1, 0.32
 set yrange [-0.5:7.5]
-set ytics ("idle" 0, "waiting" 1, "collapsed" 2, "food" 5, "drink" 6, "rest" 7)
+set ytics ("idle" 0, "waiting" 1, "collapsed" 2, "deferring" 3, "food" 5, "drink" 6, "rest" 7)
 set ylabel "state"
 set format x "%g"
 set xlabel "simulated seconds"
