@@ -1,7 +1,8 @@
 // tendwell-floor: the viewer's window and scene drawn by the floor drawing
-// alone, with no code of the viewer's: the same window (size, place, pixel
-// format, title), the world script Data/Scripts/AgentWorld.lua, the 19
-// images, the pop-up menu, and frames back to back. It takes no input. Like
+// alone, with no code of the viewer's: the same window (size, place on the
+// primary monitor, pixel format, title), the world script
+// Data/Scripts/AgentWorld.lua, the 19 images, the pop-up menu, and frames
+// back to back. It takes no input. Like
 // the viewer it ends with exit code 0 after TENDWELL_EXIT_AFTER_FRAMES
 // frames, which makes it the floor of the viewer's start-up.
 //
@@ -11,6 +12,8 @@
 // in wall-clock time.
 
 #include <GL/freeglut.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <time.h>
 
 #include <cstdio>
@@ -65,6 +68,35 @@ void PrintPhases(const Moment& end) {
                end.wall - moments[kStart].wall);
 }
 
+// Centred on the primary monitor, as the viewer places its window: X is
+// asked on a connection of its own, since GLUT's exists only with the window.
+// A server without RandR 1.5 leaves the whole screen.
+void PlaceWindow() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
+  const int screen = DefaultScreen(display);
+  int x = 0, y = 0, width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  if (XRRQueryExtension(display, &eventBase, &errorBase) &&
+      XRRQueryVersion(display, &major, &minor) && major * 100 + minor >= 105) {
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(display, RootWindow(display, screen), True, &count);
+    int chosen = 0;
+    for (int i = 0; i < count; ++i) {
+      if (monitors[i].primary) chosen = i;
+    }
+    if (count > 0) {
+      x = monitors[chosen].x;
+      y = monitors[chosen].y;
+      width = monitors[chosen].width;
+      height = monitors[chosen].height;
+    }
+    if (monitors != nullptr) XRRFreeMonitors(monitors);
+  }
+  XCloseDisplay(display);
+  glutInitWindowPosition(x + width / 2 - kWindowSize / 2, y + height / 2 - kWindowSize / 2);
+}
+
 void OnMenu(int) {}
 
 void OnDisplay() {
@@ -99,8 +131,7 @@ int main(int argc, char** argv) {
   moments[kGlutReady] = Now();
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(kWindowSize, kWindowSize);
-  glutInitWindowPosition(glutGet(GLUT_SCREEN_WIDTH) / 2 - kWindowSize / 2,
-                         glutGet(GLUT_SCREEN_HEIGHT) / 2 - kWindowSize / 2);
+  PlaceWindow();
   glutCreateWindow(argv[0]);
   moments[kWindow] = Now();
   scene = std::make_unique<FloorScene>("Data/Scripts/AgentWorld.lua", kWindowSize, kWindowSize,

@@ -1,56 +1,19 @@
-#include "platform/platform.h"
+#include <dlfcn.h>
+#include <unistd.h>
 
-#include <FL/Fl.H>
-#include <FL/Fl_Double_Window.H>
-#include <FL/Fl_Return_Button.H>
-#include <FL/Fl_Text_Buffer.H>
-#include <FL/Fl_Text_Display.H>
-#include <FL/Fl_Widget.H>
-#include <FL/fl_draw.H>
-#include <FL/x.H>
-
-#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/error_window.h"
+#include "platform/platform.h"
+
 namespace {
 
-constexpr int kMargin = 12;
-constexpr int kIconSize = 48;
-constexpr int kMinTextWidth = 220;
-constexpr int kMaxTextWidth = 640;   // wider lines wrap
-constexpr int kMaxTextHeight = 600;  // a taller text scrolls
-constexpr int kTextPadding = 2;      // the text display's own top and bottom margin
-// Room the window manager's frame and the desktop's panels may take.
-constexpr int kScreenBorder = 80;
 // More than the box can show; X refuses to draw a line of some 200,000
 // glyphs in one request, and Xlib's answer to that ends the process.
 constexpr std::size_t kMaxShownBytes = 4096;
-constexpr int kButtonWidth = 90;
-constexpr int kButtonHeight = 26;
-constexpr Fl_Font kFont = FL_HELVETICA;
-constexpr Fl_Fontsize kFontSize = 14;
-
-// The warning sign: a yellow triangle holding an exclamation mark.
-class WarningIcon : public Fl_Widget {
-public:
-  WarningIcon(int x, int y, int size) : Fl_Widget(x, y, size, size) {}
-
-  void draw() override {
-    const int left = x(), top = y(), size = w();
-    const int apexX = left + size / 2, apexY = top + 2;
-    const int baseY = top + size - 4, baseLeft = left + 1, baseRight = left + size - 1;
-    fl_color(FL_YELLOW);
-    fl_polygon(apexX, apexY, baseRight, baseY, baseLeft, baseY);
-    fl_color(FL_BLACK);
-    fl_line_style(FL_SOLID, 2);
-    fl_loop(apexX, apexY, baseRight, baseY, baseLeft, baseY);
-    fl_line_style(0);
-    fl_font(FL_HELVETICA_BOLD, size / 2);
-    fl_draw("!", left, top + size / 4, size, size * 3 / 4 - 4, FL_ALIGN_CENTER, nullptr, 0);
-  }
-};
 
 // The head of a huge text, cut between UTF-8 characters and marked as cut.
 std::string ShownText(const char* text) {
@@ -61,75 +24,24 @@ std::string ShownText(const char* text) {
   return std::string(text, cut) + "\u2026";
 }
 
-// FLTK's own attempt to open the display ends the process when there is none.
-bool OpenDisplay() {
-  if (fl_display != nullptr) return true;
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return false;
-  fl_open_display(display);
-  return true;
-}
-
-// The text, wrapped at the box's width and scrolled when it is taller than
-// the box; a text display shows '@' and '&' as they stand, where a label
-// would read them as a symbol and a shortcut.
-class MessageText : public Fl_Text_Display {
-public:
-  MessageText(int x, int y, int width, int height, Fl_Text_Buffer& text)
-      : Fl_Text_Display(x, y, width, height) {
-    box(FL_FLAT_BOX);
-    color(FL_BACKGROUND_COLOR);
-    textfont(kFont);
-    textsize(kFontSize);
-    buffer(text);
-    wrap_mode(WRAP_AT_BOUNDS, 0);
+// The module beside the running program; loaded once and kept.
+ShowErrorWindowFunction LoadErrorWindow() {
+  char program[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+  if (length <= 0) {
+    std::fprintf(stderr, "the error box cannot be shown: the program's folder is unknown\n");
+    return nullptr;
   }
-
-  // Rows of text at the display's present width, wrapping included.
-  int Rows() const { return count_lines(0, buffer()->length(), true) + 1; }
-  int RowHeight() const { return fl_height(kFont, kFontSize); }
-};
-
-void ShowModal(const char* text) {
-  const ScreenArea screen = PrimaryScreenArea();
-  int widest = 0, tallest = 0;
-  fl_font(kFont, kFontSize);
-  fl_measure(text, widest, tallest, 0);
-  const int roomWidth = screen.width - kScreenBorder - 3 * kMargin - kIconSize;
-  const int roomHeight = screen.height - kScreenBorder - 3 * kMargin - kButtonHeight;
-  const int textWidth = std::clamp(widest + Fl::scrollbar_size() + 8, kMinTextWidth,
-                                   std::max(kMinTextWidth, std::min(kMaxTextWidth, roomWidth)));
-
-  Fl_Text_Buffer buffer;  // outlives the display, which detaches from it
-  buffer.text(text);
-  {
-    Fl_Double_Window window(3 * kMargin + kIconSize + textWidth, kIconSize, "ERROR");
-    WarningIcon icon(kMargin, kMargin, kIconSize);
-    MessageText message(2 * kMargin + kIconSize, kMargin, textWidth, kIconSize, buffer);
-    // Lays the text out at its width: the rows it needs set the height, in
-    // whole rows, so no row shows cut in half.
-    message.resize(message.x(), message.y(), textWidth, kMaxTextHeight);
-    const int rowHeight = message.RowHeight();
-    const int maxRows = std::max(1, std::min(kMaxTextHeight, roomHeight) / rowHeight);
-    const int textHeight = std::min(message.Rows(), maxRows) * rowHeight + kTextPadding;
-    const int bodyHeight = std::max(textHeight, kIconSize);
-    const int width = window.w();
-    const int height = 3 * kMargin + bodyHeight + kButtonHeight;
-    message.resize(message.x(), message.y(), textWidth, bodyHeight);
-    Fl_Return_Button ok(width - kMargin - kButtonWidth, height - kMargin - kButtonHeight,
-                        kButtonWidth, kButtonHeight, "OK");
-    ok.callback([](Fl_Widget* button, void*) { button->window()->hide(); });
-    window.end();
-    window.size(width, height);
-    window.set_modal();
-    window.position(screen.x + (screen.width - width) / 2, screen.y + (screen.height - height) / 2);
-    window.show();
-    while (window.shown()) Fl::wait();
+  program[length] = '\0';
+  std::string path(program);
+  path.replace(path.rfind('/') + 1, std::string::npos, kErrorWindowModule);
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* entry = module != nullptr ? dlsym(module, kErrorWindowEntry) : nullptr;
+  if (entry == nullptr) {
+    std::fprintf(stderr, "the error box cannot be shown: %s\n", dlerror());
+    return nullptr;
   }
-  // The caller may not run FLTK's loop again for a long time: have the server
-  // take the box off the screen now.
-  Fl::flush();
-  XSync(fl_display, False);
+  return reinterpret_cast<ShowErrorWindowFunction>(entry);
 }
 
 }  // namespace
@@ -137,5 +49,9 @@ void ShowModal(const char* text) {
 void ShowErrorBox(const char* text) {
   std::fprintf(stderr, "%s\n", text);
   std::fflush(stderr);
-  if (OpenDisplay()) ShowModal(ShownText(text).c_str());
+  // No display, no box: the text on standard error is all there is to show.
+  const ScreenArea screen = PrimaryScreenArea();
+  if (screen.width <= 0 || screen.height <= 0) return;
+  static const ShowErrorWindowFunction show = LoadErrorWindow();
+  if (show != nullptr) show(ShownText(text).c_str(), &screen);
 }

@@ -1,0 +1,127 @@
+// The error box's window. It is built as a module of its own, which the
+// program loads only when it shows a box, so that FLTK and the dozen
+// libraries it brings cost nothing at start-up.
+
+#include "platform/error_window.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
+#include <FL/Fl_Widget.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMargin = 12;
+constexpr int kIconSize = 48;
+constexpr int kMinTextWidth = 220;
+constexpr int kMaxTextWidth = 640;   // wider lines wrap
+constexpr int kMaxTextHeight = 600;  // a taller text scrolls
+constexpr int kTextPadding = 2;      // the text display's own top and bottom margin
+// Room the window manager's frame and the desktop's panels may take.
+constexpr int kScreenBorder = 80;
+constexpr int kButtonWidth = 90;
+constexpr int kButtonHeight = 26;
+constexpr Fl_Font kFont = FL_HELVETICA;
+constexpr Fl_Fontsize kFontSize = 14;
+
+// The warning sign: a yellow triangle holding an exclamation mark.
+class WarningIcon : public Fl_Widget {
+public:
+  WarningIcon(int x, int y, int size) : Fl_Widget(x, y, size, size) {}
+
+  void draw() override {
+    const int left = x(), top = y(), size = w();
+    const int apexX = left + size / 2, apexY = top + 2;
+    const int baseY = top + size - 4, baseLeft = left + 1, baseRight = left + size - 1;
+    fl_color(FL_YELLOW);
+    fl_polygon(apexX, apexY, baseRight, baseY, baseLeft, baseY);
+    fl_color(FL_BLACK);
+    fl_line_style(FL_SOLID, 2);
+    fl_loop(apexX, apexY, baseRight, baseY, baseLeft, baseY);
+    fl_line_style(0);
+    fl_font(FL_HELVETICA_BOLD, size / 2);
+    fl_draw("!", left, top + size / 4, size, size * 3 / 4 - 4, FL_ALIGN_CENTER, nullptr, 0);
+  }
+};
+
+// FLTK's own attempt to open the display ends the process when there is none.
+bool OpenDisplay() {
+  if (fl_display != nullptr) return true;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  fl_open_display(display);
+  return true;
+}
+
+// The text, wrapped at the box's width and scrolled when it is taller than
+// the box; a text display shows '@' and '&' as they stand, where a label
+// would read them as a symbol and a shortcut.
+class MessageText : public Fl_Text_Display {
+public:
+  MessageText(int x, int y, int width, int height, Fl_Text_Buffer& text)
+      : Fl_Text_Display(x, y, width, height) {
+    box(FL_FLAT_BOX);
+    color(FL_BACKGROUND_COLOR);
+    textfont(kFont);
+    textsize(kFontSize);
+    buffer(text);
+    wrap_mode(WRAP_AT_BOUNDS, 0);
+  }
+
+  // Rows of text at the display's present width, wrapping included.
+  int Rows() const { return count_lines(0, buffer()->length(), true) + 1; }
+  int RowHeight() const { return fl_height(kFont, kFontSize); }
+};
+
+void ShowModal(const char* text, const ScreenArea& screen) {
+  int widest = 0, tallest = 0;
+  fl_font(kFont, kFontSize);
+  fl_measure(text, widest, tallest, 0);
+  const int roomWidth = screen.width - kScreenBorder - 3 * kMargin - kIconSize;
+  const int roomHeight = screen.height - kScreenBorder - 3 * kMargin - kButtonHeight;
+  const int textWidth = std::clamp(widest + Fl::scrollbar_size() + 8, kMinTextWidth,
+                                   std::max(kMinTextWidth, std::min(kMaxTextWidth, roomWidth)));
+
+  Fl_Text_Buffer buffer;  // outlives the display, which detaches from it
+  buffer.text(text);
+  {
+    Fl_Double_Window window(3 * kMargin + kIconSize + textWidth, kIconSize, "ERROR");
+    WarningIcon icon(kMargin, kMargin, kIconSize);
+    MessageText message(2 * kMargin + kIconSize, kMargin, textWidth, kIconSize, buffer);
+    // Lays the text out at its width: the rows it needs set the height, in
+    // whole rows, so no row shows cut in half.
+    message.resize(message.x(), message.y(), textWidth, kMaxTextHeight);
+    const int rowHeight = message.RowHeight();
+    const int maxRows = std::max(1, std::min(kMaxTextHeight, roomHeight) / rowHeight);
+    const int textHeight = std::min(message.Rows(), maxRows) * rowHeight + kTextPadding;
+    const int bodyHeight = std::max(textHeight, kIconSize);
+    const int width = window.w();
+    const int height = 3 * kMargin + bodyHeight + kButtonHeight;
+    message.resize(message.x(), message.y(), textWidth, bodyHeight);
+    Fl_Return_Button ok(width - kMargin - kButtonWidth, height - kMargin - kButtonHeight,
+                        kButtonWidth, kButtonHeight, "OK");
+    ok.callback([](Fl_Widget* button, void*) { button->window()->hide(); });
+    window.end();
+    window.size(width, height);
+    window.set_modal();
+    window.position(screen.x + (screen.width - width) / 2, screen.y + (screen.height - height) / 2);
+    window.show();
+    while (window.shown()) Fl::wait();
+  }
+  // The caller may not run FLTK's loop again for a long time: have the server
+  // take the box off the screen now.
+  Fl::flush();
+  XSync(fl_display, False);
+}
+
+}  // namespace
+
+extern "C" void ShowErrorWindow(const char* text, const ScreenArea* screen) {
+  if (OpenDisplay()) ShowModal(text, *screen);
+}
