@@ -54,7 +54,7 @@ sanitize: setup
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) $(addprefix --target ,$(SANITIZE_SUITES))
 	@# Leaks are checked where no OpenGL driver runs: the drivers' own
 	@# allocations come from modules unloaded before the check.
-	@ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
+	@ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/drivers/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -L '^script$$'
 	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -86,7 +86,7 @@ fuzz: setup
 # Ten minutes of the real viewer under random input.
 SOAK_SECONDS ?= 600
 soak: build
-	@tools/with-display.sh tools/soak.sh $(SOAK_SECONDS)
+	@tools/with-display.sh tests/drivers/soak.sh $(SOAK_SECONDS)
 
 screenshot: build
 	@tools/screenshot.sh

@@ -34,12 +34,10 @@ fi
 
 partial=$(mktemp "$out.XXXXXX") || { echo "$0: cannot write beside $out" >&2; exit 1; }
 
-# A gnuplot string in single quotes, where nothing is evaluated (no
-# backquotes, no macros, no escapes): only ' itself is written twice.
-quoted() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/''/g")"; }
+. "$(dirname "$0")/lib/common.sh"
 
 # The texts reach gnuplot as variables, never as part of its commands.
-gnuplot -e "title = $(quoted "$title"); output = $(quoted "$partial"); data = $(quoted "$data")" \
+gnuplot -e "title = $(gnuplot_quote "$title"); output = $(gnuplot_quote "$partial"); data = $(gnuplot_quote "$data")" \
   - <<'EOF'
 set terminal pngcairo size 900,560 font "DejaVu Sans,10" noenhanced
 set output output

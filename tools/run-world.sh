@@ -25,10 +25,8 @@ fi
 world="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 shift
 
-case ${BUILD:-build} in
-  /*) build=${BUILD} ;;
-  *) build="$root/${BUILD:-build}" ;;
-esac
+. "$root/tools/lib/common.sh"
+build=$(tendwell_build "$root")
 name=$(basename "$world" .lua)
 stage="$build/worlds/$name"
 

@@ -16,7 +16,8 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   exec "$root/tools/with-display.sh" "$0" "$@"
 fi
 
-binary="$root/${BUILD:-build}/tendwell"
+. "$root/tools/lib/common.sh"
+binary="$(tendwell_build "$root")/tendwell"
 output=${1:-$root/docs/screenshot.png}
 settle=${SETTLE:-4}
 title="Marrowby - Tendwell"
@@ -29,7 +30,7 @@ fi
 # The world script and the images are found relative to the working directory.
 # WORLD=path shows that world instead, staged by tools/run-world.sh.
 if [ -n "${WORLD:-}" ]; then
-  BUILD=${BUILD:-build} "$root/tools/run-world.sh" "$WORLD" >/dev/null &
+  "$root/tools/run-world.sh" "$WORLD" >/dev/null &
 else
   cd "$root"
   "$binary" >/dev/null &

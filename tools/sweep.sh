@@ -38,10 +38,8 @@ shift 2
 csv=${csv:-sweep-$name.csv}
 png=${png:-${csv%.csv}.png}
 
-case ${BUILD:-build} in
-  /*) sim=$BUILD/tendwell-sim ;;
-  *) sim=$root/${BUILD:-build}/tendwell-sim ;;
-esac
+. "$root/tools/lib/common.sh"
+sim=$(tendwell_build "$root")/tendwell-sim
 if [ ! -x "$sim" ]; then
   echo "$0: no runner at $sim: build it first (make build)." >&2
   exit 1

@@ -4,14 +4,18 @@
 # mean and max, as one Markdown table row per layout.
 #
 #   tools/world-figures.sh [--script PATH] [--sim PATH] LAYOUT...
+# The runner is BUILD's tendwell-sim (BUILD names the build folder) unless
+# --sim names one.
 #
 # Layouts: open (nothing placed), maze (the far-bed maze), line (a wall
 # across the floor between the agent and the fridge and sink). `--walls
 # LAYOUT` prints a layout's --place options instead.
 set -eu
 
-sim=build/tendwell-sim
-script=Data/Scripts/AgentWorld.lua
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/tools/lib/common.sh"
+sim=$(tendwell_build "$root")/tendwell-sim
+script=$root/Data/Scripts/AgentWorld.lua
 
 # A wall row at z from x0 to x1, as tendwell-sim options.
 row() { x=$2; while [ "$x" -le "$3" ]; do printf ' --place wall@%s.5,%s.5' "$x" "$1"; x=$((x + 1)); done; }

@@ -2,10 +2,10 @@
 # Runs the real viewer under valgrind memcheck for a few hundred frames, with
 # placements from real key presses and from the world script itself, and one
 # error box shown and dismissed. Fails on any invalid read or write, use of an
-# uninitialised value or definite or possible leak that tools/valgrind.supp
+# uninitialised value or definite or possible leak that tests/drivers/valgrind.supp
 # does not suppress; that file covers the graphics, X, GLUT and FLTK
 # libraries' own frames only.
-#   tools/memcheck.sh [build folder]   (default build; needs a display)
+#   tests/drivers/memcheck.sh     (needs a display; BUILD names the build folder)
 # No wall-clock limit applies: a busy machine only slows valgrind down. A run
 # is stopped as stalled when it goes MEMCHECK_IDLE seconds (default 60)
 # without using a second of processor time, and as runaway when it has used
@@ -14,8 +14,9 @@
 # (--track-origins=yes, --gen-suppressions=all) and MEMCHECK_LOG names a file
 # to keep valgrind's whole report in.
 set -u
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd) || exit 1
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/tools/lib/common.sh"
+build=$(cd "$(tendwell_build "$root")" && pwd) || exit 1
 program="$build/tendwell"
 frames=${MEMCHECK_FRAMES:-300}
 title='Marrowby - Tendwell'
@@ -73,10 +74,10 @@ cd "$work" || exit 1
 start=$(date +%s)
 # llvmpipe's generated code runs far faster under valgrind than softpipe's
 # interpreter; without its rasteriser threads the run is a single thread.
-# The driver's own frames need --keep-debuginfo (see tools/valgrind.supp).
+# The driver's own frames need --keep-debuginfo (see tests/drivers/valgrind.supp).
 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=0 TENDWELL_EXIT_AFTER_FRAMES=$frames valgrind \
   --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,possible \
-  --suppressions="$root/tools/valgrind.supp" --keep-debuginfo=yes --num-callers=40 \
+  --suppressions="$root/tests/drivers/valgrind.supp" --keep-debuginfo=yes --num-callers=40 \
   ${MEMCHECK_OPTIONS:-} --log-file="$work/valgrind.log" \
   "$program" >"$work/stdout.txt" 2>"$work/stderr.txt" &
 pid=$!

@@ -1,11 +1,13 @@
 #!/bin/sh
 # Runs the real viewer for a while under a stream of random placements and
 # camera moves, and checks that it never stops and that its memory stays flat.
-#   tools/soak.sh [seconds]    (default 600; needs a display: use with-display.sh)
+#   tests/drivers/soak.sh [seconds]    (default 600; needs a display: use with-display.sh;
+#   BUILD names the build folder)
 set -u
 seconds=${1:-600}
-root=$(cd "$(dirname "$0")/.." && pwd)
-program="$root/build/tendwell"
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/tools/lib/common.sh"
+program="$(tendwell_build "$root")/tendwell"
 cd "$root" || exit 1
 
 "$program" >/tmp/tendwell-soak.out 2>/tmp/tendwell-soak.err &
