@@ -3,27 +3,20 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "script/world_contract.h"
-
 namespace {
 
 // Distance of one W, A, S, D step per second of the last frame.
 constexpr double kStepPerSecond = 500.0;
-
-enum class Action { None, Quit, Place, Forward, Back, Left, Right };
-
-struct Command {
-  Action action;
-  const char* function;  // the world script's function for a placement
-};
 
 struct KeyBinding {
   unsigned char key;
   Command command;
 };
 
+constexpr unsigned char kEscape = 27;  // ASCII
+
 constexpr KeyBinding kKeyBindings[] = {
-    {27, {Action::Quit, nullptr}},  // Escape
+    {kEscape, {Action::Quit, nullptr}},
     {'1', {Action::Place, kAddFood}},
     {'2', {Action::Place, kAddWater}},
     {'3', {Action::Place, kAddCaffeine}},
@@ -37,24 +30,6 @@ constexpr KeyBinding kKeyBindings[] = {
     {'d', {Action::Right, nullptr}},
     {'D', {Action::Right, nullptr}},
 };
-
-struct MenuBinding {
-  int value;
-  Command command;
-};
-
-constexpr MenuBinding kMenuBindings[] = {
-    {1, {Action::Place, kAddFood}},
-    {2, {Action::Place, kAddWater}},
-    {3, {Action::Place, kAddCaffeine}},
-    {4, {Action::Place, kAddWall}},
-    {5, {Action::Quit, nullptr}},
-};
-
-constexpr int kLeftButton = 0;
-constexpr int kMiddleButton = 1;
-constexpr int kButtonDown = 0;
-constexpr int kButtonUp = 1;
 
 void Place(Shell& shell, const char* function) {
   // The point picked at the start of the last frame, not picked again. Cells
@@ -103,11 +78,9 @@ void HandleKey(Shell& shell, unsigned char key) {
   }
 }
 
-void HandleMouseButton(InputState& input, int button, int state) {
-  if (state != kButtonDown && state != kButtonUp) return;
-  const bool down = state == kButtonDown;
-  if (button == kLeftButton) input.lookHeld = down;
-  if (button == kMiddleButton) input.flyHeld = down;
+void HandleMouseButton(InputState& input, MouseButton button, bool down) {
+  if (button == MouseButton::Left) input.lookHeld = down;
+  if (button == MouseButton::Middle) input.flyHeld = down;
 }
 
 void HandleMotion(InputState& input, Camera& camera, int x, int y) {
@@ -126,8 +99,8 @@ void HandleMenu(Shell& shell, int value) {
   // Flushed so that a pipe sees each choice at once.
   std::printf("Menu Callback: %d\n", value);
   std::fflush(stdout);
-  for (const MenuBinding& binding : kMenuBindings) {
-    if (binding.value == value) Perform(shell, binding.command);
+  for (const MenuEntry& entry : kMenuEntries) {
+    if (entry.value == value) Perform(shell, entry.command);
   }
 }
 

@@ -3,10 +3,11 @@
 #include <GL/freeglut.h>
 
 #include "camera/ground_pick.h"
+#include "camera/projection.h"
 #include "render/meshes.h"
 #include "script/world_contract.h"
 
-void UpdateFrame(Shell& shell) {
+double UpdateFrame(Shell& shell) {
   shell.frameTimer.Tick();
   // Picked with this moment's pose, before flying and the height limit.
   shell.pickedPoint = PickGround(shell.camera, shell.window.width, shell.window.height,
@@ -17,9 +18,10 @@ void UpdateFrame(Shell& shell) {
     const float step = static_cast<float>(dt * kFlySpeed);
     shell.camera.position = shell.camera.position + shell.camera.view * step;
   }
+  return dt;
 }
 
-void DrawFrame(Shell& shell) {
+void DrawFrame(Shell& shell, double dt) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glColor4f(1, 1, 1, 1);
   glLoadIdentity();
@@ -36,7 +38,6 @@ void DrawFrame(Shell& shell) {
   DrawFloor(shell.textures);
   glPopMatrix();
 
-  const double dt = shell.frameTimer.Delta();
   DrawPickMarker(shell.marker, shell.pickedPoint, dt, shell.textures);
   // Fresh lists every frame: no copy of the world outlives the frame.
   WorldPositions positions;
@@ -54,8 +55,8 @@ void DrawFrame(Shell& shell) {
 }
 
 void RunFrame(Shell& shell) {
-  UpdateFrame(shell);
-  DrawFrame(shell);
+  const double dt = UpdateFrame(shell);
+  DrawFrame(shell, dt);
   glFlush();
   glutSwapBuffers();
 }
@@ -70,7 +71,7 @@ void ReshapeView(WindowSize& window, int width, int height) {
   glViewport(0, 0, viewport.width, viewport.height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  gluPerspective(45.0, viewport.aspect, 1.0, 1500.0);
+  gluPerspective(kFieldOfViewDegrees, viewport.aspect, kNearPlane, kFarPlane);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   window.width = static_cast<float>(viewport.width);

@@ -3,11 +3,12 @@
 
 #include "app/shell.h"
 
-// Tick, pick, the script's Update(dt, 0), then the fly-forward step.
-void UpdateFrame(Shell& shell);
-// Everything between the update and the buffer swap. The world is read from
-// the script just before the drawing that shows it.
-void DrawFrame(Shell& shell);
+// Tick, pick, the script's Update(dt, 0), then the fly-forward step. Returns
+// dt, the frame's one reading of the clock.
+double UpdateFrame(Shell& shell);
+// Everything between the update and the buffer swap, with the frame's dt. The
+// world is read from the script just before the drawing that shows it.
+void DrawFrame(Shell& shell, double dt);
 // The display callback's whole work: update, draw, flush and swap.
 void RunFrame(Shell& shell);
 
@@ -18,7 +19,7 @@ struct Viewport {
 };
 // A height of 0 counts as 1.
 Viewport ViewportFor(int width, int height);
-// Viewport, a 45 degree perspective, and the stored window size.
+// Viewport, the perspective of camera/projection.h, and the stored window size.
 void ReshapeView(WindowSize& window, int width, int height);
 
 // The camera never goes below this height.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "app/scene_images.h"
 #include "camera/camera.h"
 #include "platform/platform.h"
 #include "render/scene_textures.h"
@@ -17,25 +18,25 @@ struct SceneImage {
 
 // In load order.
 inline constexpr SceneImage kSceneImages[] = {
-    {"Data/Image_01.bmp", nullptr, true, true},
-    {"Data/Image_02.bmp", nullptr, true, true},
-    {"Data/Image_03.bmp", nullptr, true, true},
-    {"Data/Image_04.bmp", &SceneTextures::markerTexture, true, true},
-    {"Data/Image_05.bmp", &SceneTextures::foodTexture, true, true},
-    {"Data/Image_06.bmp", &SceneTextures::caffeineTexture, true, true},
-    {"Data/Image_07.bmp", &SceneTextures::waterTexture, true, true},
-    {"Data/Image_08.bmp", &SceneTextures::wallTexture, true, true},
-    {"Data/Image_09.bmp", &SceneTextures::fridgeTexture, true, true},
-    {"Data/Image_10.bmp", &SceneTextures::bedTexture, true, true},
-    {"Data/Image_11.bmp", &SceneTextures::sinkTexture, true, true},
-    {"Data/Player.bmp", &SceneTextures::playerTexture, true, true},
-    {"Data/Image_12.bmp", &SceneTextures::floorTexture, true, true},
-    {"Data/Bottom.bmp", &SceneTextures::skyBottomTexture, false, true},
-    {"Data/Top.bmp", &SceneTextures::skyTopTexture, false, true},
-    {"Data/Left.bmp", &SceneTextures::skyLeftTexture, false, true},
-    {"Data/Front.bmp", &SceneTextures::skyFrontTexture, false, true},
-    {"Data/Right.bmp", &SceneTextures::skyRightTexture, false, true},
-    {"Data/Back.bmp", &SceneTextures::skyBackTexture, false, true},
+    {kUnusedImage1, nullptr, true, true},
+    {kUnusedImage2, nullptr, true, true},
+    {kUnusedImage3, nullptr, true, true},
+    {kMarkerImage, &SceneTextures::markerTexture, true, true},
+    {kFoodImage, &SceneTextures::foodTexture, true, true},
+    {kCaffeineImage, &SceneTextures::caffeineTexture, true, true},
+    {kWaterImage, &SceneTextures::waterTexture, true, true},
+    {kWallImage, &SceneTextures::wallTexture, true, true},
+    {kFridgeImage, &SceneTextures::fridgeTexture, true, true},
+    {kBedImage, &SceneTextures::bedTexture, true, true},
+    {kSinkImage, &SceneTextures::sinkTexture, true, true},
+    {kPlayerImage, &SceneTextures::playerTexture, true, true},
+    {kFloorImage, &SceneTextures::floorTexture, true, true},
+    {kSkyBottomImage, &SceneTextures::skyBottomTexture, false, true},
+    {kSkyTopImage, &SceneTextures::skyTopTexture, false, true},
+    {kSkyLeftImage, &SceneTextures::skyLeftTexture, false, true},
+    {kSkyFrontImage, &SceneTextures::skyFrontTexture, false, true},
+    {kSkyRightImage, &SceneTextures::skyRightTexture, false, true},
+    {kSkyBackImage, &SceneTextures::skyBackTexture, false, true},
 };
 
 // Everything start-up does once the window and its context exist: the fixed

@@ -11,10 +11,13 @@
 #include "script/script_host.h"
 #include "texture/texture_cache.h"
 
+// The window's width and height in pixels at start.
+inline constexpr int kWindowSize = 500;
+
 // The window's size in pixels, as the last reshape gave it.
 struct WindowSize {
-  float width = 500.0f;
-  float height = 500.0f;
+  float width = kWindowSize;
+  float height = kWindowSize;
 };
 
 struct InputState {

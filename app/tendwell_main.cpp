@@ -8,6 +8,7 @@
 #include "app/commands.h"
 #include "app/frame_cycle.h"
 #include "app/frame_limit.h"
+#include "app/glut_codes.h"
 #include "app/init_scene.h"
 #include "platform/platform.h"
 
@@ -43,7 +44,11 @@ ScriptHost scriptHost(ShowErrorBox);
 Shell shell{textureCache, frameTimer, camera, scriptHost};
 
 void OnKeyboard(unsigned char key, int, int) { HandleKey(shell, key); }
-void OnMouse(int button, int state, int, int) { HandleMouseButton(shell.input, button, state); }
+void OnMouse(int button, int state, int, int) {
+  if (const auto event = ButtonEventFromGlut(button, state)) {
+    HandleMouseButton(shell.input, event->button, event->down);
+  }
+}
 void OnMotion(int x, int y) { HandleMotion(shell.input, camera, x, y); }
 void OnMenu(int value) { HandleMenu(shell, value); }
 
@@ -57,10 +62,7 @@ void OnIdle() { glutPostRedisplay(); }
 
 // GLUT draws no frame into a window that is unmapped, minimised or wholly
 // covered; asking for frames all the same spins the idle loop on a core.
-void OnWindowStatus(int status) {
-  const bool drawn = status == GLUT_FULLY_RETAINED || status == GLUT_PARTIALLY_RETAINED;
-  glutIdleFunc(drawn ? OnIdle : nullptr);
-}
+void OnWindowStatus(int status) { glutIdleFunc(WindowDrawnFromGlut(status) ? OnIdle : nullptr); }
 
 // The context is still current here; after the window is gone the cache's
 // exit-time teardown would call OpenGL without one.
@@ -71,9 +73,9 @@ void OnClose() { textureCache.ReleaseAll(); }
 int main(int argc, char** argv) {
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-  glutInitWindowSize(500, 500);
-  shell.window = {500.0f, 500.0f};
-  const WindowPosition position = CentredWindowPosition(PrimaryScreenArea(), 500, 500);
+  glutInitWindowSize(kWindowSize, kWindowSize);
+  shell.window = WindowSize{};
+  const WindowPosition position = CentredWindowPosition(PrimaryScreenArea(), kWindowSize, kWindowSize);
   glutInitWindowPosition(position.x, position.y);
   glutCreateWindow(argv[0]);
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kWindowSize = 500;
 int window = 0;
 
 void DrawNothing() {}

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
+#include "camera/projection.h"
+
 namespace {
 
-// Degrees to radians, held in single precision.
-constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kDegreesPerPixel = 0.25f;
 constexpr float kPitchLimit = 89.9f;
 constexpr float kFullTurn = 360.0f;

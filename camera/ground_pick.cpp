@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "camera/projection.h"
+
 namespace {
 
 // Spread of the pick ray per unit of pointer offset from the window centre;
-// it goes with the 45 degree field of view of the projection.
-const float kSpread = std::sin(45.0f * 0.017453292f) * 1.15f;
+// it goes with the projection's field of view.
+const float kSpread = std::sin(kFieldOfViewDegrees * kRadiansPerDegree) * 1.15f;
 // Below this slope the ray meets the ground too far away to be of use.
 constexpr float kNearParallel = 0.01f;
 

@@ -3,7 +3,7 @@
 
 #include "camera/camera.h"
 
-// mouseX, mouseY in window pixels from the top-left corner; windowHeight is
-// never 0. A ray nearly parallel to the ground gives (0, 0, 0).
+// mouseX, mouseY in window pixels from the top-left corner. A window of no
+// width or height, or a ray nearly parallel to the ground, gives (0, 0, 0).
 Vec3 PickGround(const Camera& camera, float windowWidth, float windowHeight,
                 float mouseX, float mouseY);

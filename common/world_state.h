@@ -22,5 +22,12 @@ struct Needs {
   double hunger = 0.0;
   double thirst = 0.0;
   double tired = 0.0;
-  double playerState = 0.0;  // compared for exact equality with 5, 6 and 7
+  double playerState = 0.0;  // compared for exact equality with the codes below
+  friend bool operator==(const Needs&, const Needs&) = default;
 };
+
+// The playerState codes the viewer knows: each turns one need's label green.
+// The tools count them as the agent's goals.
+inline constexpr double kStateEating = 5.0;
+inline constexpr double kStateDrinking = 6.0;
+inline constexpr double kStateResting = 7.0;

@@ -19,9 +19,9 @@ struct NeedBar {
 };
 
 constexpr NeedBar kNeedBars[] = {
-    {&Needs::hunger, 50.0f, {1, 0, 0, 1}, "Hunger", 5.0},
-    {&Needs::thirst, 65.0f, {0, 1, 1, 1}, "Thirst", 6.0},
-    {&Needs::tired, 80.0f, {0, 1, 0, 1}, "Tired", 7.0},
+    {&Needs::hunger, 50.0f, {1, 0, 0, 1}, "Hunger", kStateEating},
+    {&Needs::thirst, 65.0f, {0, 1, 1, 1}, "Thirst", kStateDrinking},
+    {&Needs::tired, 80.0f, {0, 1, 0, 1}, "Tired", kStateResting},
 };
 
 constexpr float kBarLeft = 10.0f;

@@ -12,6 +12,8 @@
 void DrawScreenText(const char* text, int x, int y, float windowWidth, float windowHeight);
 
 // The three need bars with their labels, the one of the agent's state green.
+// Leaves texture 0 bound, the depth test on, the model-view matrix current and
+// both matrices as it found them; the colour is the last label's.
 void DrawHud(const Needs& needs, float windowWidth, float windowHeight);
 
 // Shows the rate of one frame, refreshed every half second.

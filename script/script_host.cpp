@@ -105,7 +105,7 @@ double ScriptHost::GetNumber(const char* name) {
   lua_pushstring(state, name);
   lua_gettable(state, LUA_GLOBALSINDEX);            /* name -> value */
   const double value = lua_tonumber(state, -1);
-  lua_settop(state, -2);
+  lua_settop(state, -2);                            /* drop the value */
   return value;
 }
 
@@ -123,13 +123,13 @@ Vec2 ReadPair(lua_State* state) {
   RefuseString(state);
   Vec2 pair;
   lua_pushnumber(state, 1);
-  lua_gettable(state, -2);
+  lua_gettable(state, -2);                          /* 1 -> x */
   pair.x = static_cast<float>(lua_tonumber(state, -1));
-  lua_settop(state, -2);
+  lua_settop(state, -2);                            /* drop x */
   lua_pushnumber(state, 2);
-  lua_gettable(state, -2);
+  lua_gettable(state, -2);                          /* 2 -> z */
   pair.z = static_cast<float>(lua_tonumber(state, -1));
-  lua_settop(state, -2);
+  lua_settop(state, -2);                            /* drop z */
   return pair;
 }
 
@@ -149,9 +149,9 @@ void ScriptHost::GetPositionList(const char* name, PositionList& list) {
   lua_gettable(state, LUA_GLOBALSINDEX);            /* name -> list */
   RefuseString(state);
   lua_pushstring(state, "size");
-  lua_gettable(state, -2);
+  lua_gettable(state, -2);                          /* "size" -> list.size */
   const int count = EntryCount(lua_tonumber(state, -1));
-  lua_settop(state, -2);
+  lua_settop(state, -2);                            /* drop the size */
   // Grown one entry at a time: a huge size with few entries exits at the
   // first missing one before it can claim much memory.
   for (long long i = 1; i <= count; ++i) {

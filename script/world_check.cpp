@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "script/raw_state.h"
 #include "script/world_contract.h"
@@ -165,8 +164,9 @@ bool InspectPair(lua_State* state, Inspection& in, const char* name, WorldPoint&
   return ok;
 }
 
-bool InspectNumber(lua_State* state, Inspection& in, const char* name, double& out) {
+bool InspectNumber(lua_State* state, Inspection& in, const WorldGlobal& global, double& out) {
   if (in.depth == CheckDepth::kViewerReads) return true;
+  const char* name = global.name;
   lua_pushstring(state, name);
   lua_gettable(state, LUA_GLOBALSINDEX);            /* name -> number */
   const int type = lua_type(state, -1);
@@ -175,7 +175,7 @@ bool InspectNumber(lua_State* state, Inspection& in, const char* name, double& o
   if (type != LUA_TNUMBER) return Breach(in, "%s is %s, not a number", name, Described(type));
   // The heads-up display keeps the needs in single precision, the state code
   // in double.
-  const bool fits = std::strcmp(name, kStateGlobal) == 0 ? std::isfinite(out) : FitsFloat(out);
+  const bool fits = global.number == &Needs::playerState ? std::isfinite(out) : FitsFloat(out);
   if (!fits) BreachNotFinite(in, name, out);
   return fits;
 }
@@ -184,7 +184,6 @@ int InspectProtected(lua_State* state) {
   Inspection& in = *static_cast<Inspection*>(lua_touserdata(state, 1));
   lua_pop(state, 1);                                /* drop the light userdata */
   WorldValues* values = in.values;
-  std::size_t list = 0, pair = 0, number = 0;
   for (const WorldGlobal& global : kWorldGlobals) {
     in.reading = global.name;
     bool ok = true;
@@ -192,18 +191,15 @@ int InspectProtected(lua_State* state) {
     double value = 0.0;
     switch (global.shape) {
       case GlobalShape::kList:
-        ok = InspectList(state, in, global.name, values != nullptr ? &values->lists[list] : nullptr);
-        ++list;
+        ok = InspectList(state, in, global.name, values != nullptr ? &(values->*global.listValues) : nullptr);
         break;
       case GlobalShape::kPair:
         ok = InspectPair(state, in, global.name, point);
-        if (values != nullptr) values->pairs[pair] = point;
-        ++pair;
+        if (values != nullptr) values->*global.pairValue = point;
         break;
       case GlobalShape::kNumber:
-        ok = InspectNumber(state, in, global.name, value);
-        if (values != nullptr) values->numbers[number] = value;
-        ++number;
+        ok = InspectNumber(state, in, global, value);
+        if (values != nullptr) values->needs.*global.number = value;
         break;
     }
     if (!ok) break;
@@ -215,7 +211,9 @@ int InspectProtected(lua_State* state) {
 
 std::optional<std::string> InspectWorld(ScriptHost& script, CheckDepth depth, WorldValues* values) {
   if (values != nullptr) {
-    for (auto& list : values->lists) list.clear();
+    for (const WorldGlobal& global : kWorldGlobals) {
+      if (global.shape == GlobalShape::kList) (values->*global.listValues).clear();
+    }
   }
   Inspection in{depth, values, "", false, {}};
   lua_State* state = RawState::Of(script);
@@ -228,4 +226,8 @@ std::optional<std::string> InspectWorld(ScriptHost& script, CheckDepth depth, Wo
   }
   if (in.found) return std::string(in.breach);
   return std::nullopt;
+}
+
+std::optional<std::string> FindContractBreach(ScriptHost& script) {
+  return InspectWorld(script, CheckDepth::kViewerReads);
 }

@@ -5,9 +5,8 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
-class ScriptHost;
+#include "script/world_contract.h"
 
 // How much of the contract to hold the world to.
 enum class CheckDepth {
@@ -21,19 +20,6 @@ enum class CheckDepth {
   kFullContract,
 };
 
-struct WorldPoint {
-  double x = 0.0;
-  double z = 0.0;
-};
-
-// The contract's values as the script holds them, in the order of
-// kWorldGlobals: four lists, four pairs, four numbers.
-struct WorldValues {
-  std::vector<WorldPoint> lists[4];
-  WorldPoint pairs[4];
-  double numbers[4] = {};
-};
-
 // The first breach at the given depth, or nothing. Reads through the same
 // metamethods as the host's reads, in protected mode: a metamethod that raises
 // is a breach too, never the end of the process. With kFullContract and
@@ -41,3 +27,10 @@ struct WorldValues {
 // none). Leaves the interpreter's stack as it found it.
 std::optional<std::string> InspectWorld(ScriptHost& script, CheckDepth depth,
                                         WorldValues* values = nullptr);
+
+// The first pair or list global (or list entry from 1 to size) that the
+// viewer's reads would find not to be a table, as one line naming it, such as
+// "foodPos[2] is nil, not a pair table (size is 3)"; nothing when all are
+// tables. Reads the same values the host's reads do, so a table whose
+// metamethods answer them passes here as it does there.
+std::optional<std::string> FindContractBreach(ScriptHost& script);

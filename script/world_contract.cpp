@@ -1,7 +1,6 @@
 #include "script/world_contract.h"
 
 #include "script/raw_state.h"
-#include "script/world_check.h"
 #include "script/script_host.h"
 
 extern "C" {
@@ -10,16 +9,6 @@ extern "C" {
 }
 
 namespace {
-
-// The world view's fields in the order of the lists and pairs of kWorldGlobals.
-constexpr PositionList WorldPositions::*kListFields[] = {
-    &WorldPositions::food, &WorldPositions::water, &WorldPositions::caffeine,
-    &WorldPositions::walls};
-constexpr Vec2 WorldPositions::*kPairFields[] = {
-    &WorldPositions::fridge, &WorldPositions::player, &WorldPositions::sink,
-    &WorldPositions::bed};
-constexpr double Needs::*kNeedFields[] = {&Needs::hunger, &Needs::thirst, &Needs::tired,
-                                          &Needs::playerState};
 
 // Raw access never raises: a script may guard its globals with metamethods
 // that do.
@@ -31,27 +20,21 @@ void PushRawGlobal(lua_State* state, const char* name) {
 }  // namespace
 
 void ReadWorldPositions(ScriptHost& script, WorldPositions& positions) {
-  std::size_t list = 0, pair = 0;
   for (const WorldGlobal& global : kWorldGlobals) {
     if (global.shape == GlobalShape::kList) {
-      script.GetPositionList(global.name, positions.*kListFields[list++]);
+      script.GetPositionList(global.name, positions.*global.list);
     } else if (global.shape == GlobalShape::kPair) {
-      positions.*kPairFields[pair++] = script.GetPosition(global.name);
+      positions.*global.pair = script.GetPosition(global.name);
     }
   }
 }
 
 Needs ReadNeeds(ScriptHost& script) {
   Needs needs;
-  std::size_t need = 0;
   for (const WorldGlobal& global : kWorldGlobals) {
-    if (global.shape == GlobalShape::kNumber) needs.*kNeedFields[need++] = script.GetNumber(global.name);
+    if (global.shape == GlobalShape::kNumber) needs.*global.number = script.GetNumber(global.name);
   }
   return needs;
-}
-
-std::optional<std::string> FindContractBreach(ScriptHost& script) {
-  return InspectWorld(script, CheckDepth::kViewerReads);
 }
 
 bool DefinesFunction(ScriptHost& script, const char* name) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/world_state.h"
+
 enum class SimMode {
   kTrace,       // a CSV row every so many frames
   kSummary,     // a table at the end
@@ -34,7 +36,7 @@ struct SimOptions {
   long every = 30;
   std::vector<Placement> placements;  // in the order they are made
   std::vector<Setting> settings;
-  std::vector<double> goals{5.0, 6.0, 7.0};
+  std::vector<double> goals{kStateEating, kStateDrinking, kStateResting};
   std::uint64_t seed = 1;
   bool help = false;
 };

@@ -35,13 +35,9 @@ constexpr double kBurstChance = 1.0 / 150.0;
 constexpr double kTinyChance = 0.08;
 constexpr double kLongChance = 0.02;
 
-// Where each shape starts in kWorldGlobals, and the pairs in its order:
-// fridge, agent, sink, bed.
-constexpr int kFirstPairGlobal = 4;
-constexpr int kFirstNumberGlobal = 8;
-constexpr int kFixturePairs[] = {0, 2, 3};
-constexpr int kAgentPair = 1;
-constexpr int kWallList = 3;
+// What a placement may aim at besides the agent.
+constexpr WorldPoint WorldValues::*kFixtures[] = {&WorldValues::fridge, &WorldValues::sink,
+                                                 &WorldValues::bed};
 
 struct Made {
   const PlacementFunction* kind;
@@ -68,18 +64,6 @@ std::string Format(const char* format, ...) {
 
 bool OffFloor(const WorldPoint& p) {
   return !(p.x >= kFloorLow && p.x <= kFloorHigh && p.z >= kFloorLow && p.z <= kFloorHigh);
-}
-
-bool SameValues(const WorldValues& a, const WorldValues& b) {
-  for (int i = 0; i < 4; ++i) {
-    if (a.lists[i].size() != b.lists[i].size()) return false;
-    for (std::size_t j = 0; j < a.lists[i].size(); ++j) {
-      if (a.lists[i][j].x != b.lists[i][j].x || a.lists[i][j].z != b.lists[i][j].z) return false;
-    }
-    if (a.pairs[i].x != b.pairs[i].x || a.pairs[i].z != b.pairs[i].z) return false;
-    if (a.numbers[i] != b.numbers[i]) return false;
-  }
-  return true;
 }
 
 class Checker {
@@ -171,12 +155,11 @@ WorldPoint Checker::PickPoint() {
     return {std::floor(onFloor()), std::floor(onFloor())};
   }
   if (spot < 55) {  // on a fixture
-    const WorldPoint& fixture = values.pairs[kFixturePairs[random.Below(3)]];
+    const WorldPoint& fixture = values.*kFixtures[random.Below(3)];
     return {fixture.x + 0.5, fixture.z + 0.5};
   }
   if (spot < 70) {  // on the agent, wherever it is between cells
-    const WorldPoint& agent = values.pairs[kAgentPair];
-    return {agent.x + 0.5, agent.z + 0.5};
+    return {values.player.x + 0.5, values.player.z + 0.5};
   }
   if (spot < 85) {
     switch (random.Below(3)) {
@@ -204,38 +187,37 @@ void Checker::Warn(const std::string& key, const std::string& text) {
 }
 
 void Checker::LookForWarnings() {
-  for (int i = 0; i < 3; ++i) {
-    const double need = values.numbers[i];
-    if (need < kNeedLow || need > kNeedHigh) {
-      Warn(kWorldGlobals[kFirstNumberGlobal + i].name,
-           Format("%s is %.6g, outside %g to %g", kWorldGlobals[kFirstNumberGlobal + i].name, need, kNeedLow, kNeedHigh));
+  for (const WorldGlobal& global : kWorldGlobals) {
+    const char* name = global.name;
+    if (global.shape == GlobalShape::kNumber && global.number != &Needs::playerState) {
+      const double need = values.needs.*global.number;
+      if (need < kNeedLow || need > kNeedHigh) {
+        Warn(name, Format("%s is %.6g, outside %g to %g", name, need, kNeedLow, kNeedHigh));
+      }
+    } else if (global.shape == GlobalShape::kList) {
+      const std::vector<WorldPoint>& list = values.*global.listValues;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const WorldPoint& p = list[i];
+        if (!OffFloor(p)) continue;
+        Warn(std::string("off ") + name,
+             Format("%s[%zu] at (%.6g, %.6g) is off the floor", name, i + 1, p.x, p.z));
+        break;
+      }
+    } else if (global.shape == GlobalShape::kPair) {
+      const WorldPoint& p = values.*global.pairValue;
+      if (OffFloor(p)) Warn(std::string("off ") + name, Format("%s at (%.6g, %.6g) is off the floor", name, p.x, p.z));
     }
   }
-  for (int list = 0; list < 4; ++list) {
-    const char* name = kWorldGlobals[list].name;
-    for (std::size_t i = 0; i < values.lists[list].size(); ++i) {
-      const WorldPoint& p = values.lists[list][i];
-      if (!OffFloor(p)) continue;
-      Warn(std::string("off ") + name,
-           Format("%s[%zu] at (%.6g, %.6g) is off the floor", name, i + 1, p.x, p.z));
-      break;
-    }
-  }
-  for (int pair = 0; pair < 4; ++pair) {
-    const WorldPoint& p = values.pairs[pair];
-    const char* name = kWorldGlobals[kFirstPairGlobal + pair].name;
-    if (OffFloor(p)) Warn(std::string("off ") + name, Format("%s at (%.6g, %.6g) is off the floor", name, p.x, p.z));
-  }
-  const WorldPoint& agent = values.pairs[kAgentPair];
-  const auto& walls = values.lists[kWallList];
+  const WorldPoint& agent = values.player;
+  const auto& walls = values.walls;
   for (std::size_t i = 0; i < walls.size(); ++i) {
     if (std::fabs(walls[i].x - agent.x) < kAgentInWall && std::fabs(walls[i].z - agent.z) < kAgentInWall) {
-      Warn("in wall", Format("the agent at (%.6g, %.6g) stands in the wall wallPos[%zu] at (%.6g, %.6g)",
-                             agent.x, agent.z, i + 1, walls[i].x, walls[i].z));
+      Warn("in wall", Format("the agent at (%.6g, %.6g) stands in the wall %s[%zu] at (%.6g, %.6g)", agent.x,
+                             agent.z, GlobalName(&WorldValues::walls), i + 1, walls[i].x, walls[i].z));
       break;
     }
   }
-  if (frame == 1 || !SameValues(values, previous)) {
+  if (frame == 1 || values != previous) {
     previous = values;
     stillSince = time;
     stillWarned = false;

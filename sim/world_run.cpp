@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "script/world_check.h"
 #include "script/world_contract.h"
 #include "sim/run_summary.h"
 

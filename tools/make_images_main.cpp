@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/scene_images.h"
+
 namespace {
 
 struct Colour {
@@ -296,12 +298,12 @@ struct SkyFace {
 // The skybox's corners (half edge 1): front z = -1, left x = +1, back z = +1,
 // right x = -1, bottom, top. t grows upwards on the four sides.
 constexpr SkyFace kSkyFaces[] = {
-    {"Front.bmp", {-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, 3},
-    {"Left.bmp", {1, -1, -1}, {1, -1, 1}, {1, 1, -1}, 3},
-    {"Back.bmp", {1, -1, 1}, {-1, -1, 1}, {1, 1, 1}, 3},
-    {"Right.bmp", {-1, -1, 1}, {-1, -1, -1}, {-1, 1, 1}, 3},
-    {"Bottom.bmp", {-1, -1, 1}, {1, -1, 1}, {-1, -1, -1}, 3},
-    {"Top.bmp", {-1, 1, -1}, {1, 1, -1}, {-1, 1, 1}, 4},
+    {kSkyFrontImage, {-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, 3},
+    {kSkyLeftImage, {1, -1, -1}, {1, -1, 1}, {1, 1, -1}, 3},
+    {kSkyBackImage, {1, -1, 1}, {-1, -1, 1}, {1, 1, 1}, 3},
+    {kSkyRightImage, {-1, -1, 1}, {-1, -1, -1}, {-1, 1, 1}, 3},
+    {kSkyBottomImage, {-1, -1, 1}, {1, -1, 1}, {-1, -1, -1}, 3},
+    {kSkyTopImage, {-1, 1, -1}, {1, 1, -1}, {-1, 1, 1}, 4},
 };
 
 Colour Sky(Vec d) {
@@ -433,19 +435,19 @@ struct ObjectImage {
 };
 
 constexpr ObjectImage kObjectImages[] = {
-    {"Image_01.bmp", 64, 3, Grass},       // not drawn by the viewer
-    {"Image_02.bmp", 64, 3, Planks},      // not drawn by the viewer
-    {"Image_03.bmp", 64, 4, Checker},     // not drawn by the viewer
-    {"Image_04.bmp", 64, 4, Marker},      // pick marker
-    {"Image_05.bmp", 128, 3, Apple},      // food
-    {"Image_06.bmp", 128, 4, Coffee},     // caffeine
-    {"Image_07.bmp", 128, 3, Water},      // water
-    {"Image_08.bmp", 128, 3, Bricks},     // wall
-    {"Image_09.bmp", 128, 3, Fridge},     // fridge
-    {"Image_10.bmp", 128, 3, Bed},        // bed
-    {"Image_11.bmp", 128, 4, Sink},       // sink
-    {"Image_12.bmp", 128, 3, FloorTile},  // one floor cell
-    {"Player.bmp", 128, 4, Face},         // the agent
+    {kUnusedImage1, 64, 3, Grass},  // the first three are not drawn by the viewer
+    {kUnusedImage2, 64, 3, Planks},
+    {kUnusedImage3, 64, 4, Checker},
+    {kMarkerImage, 64, 4, Marker},
+    {kFoodImage, 128, 3, Apple},
+    {kCaffeineImage, 128, 4, Coffee},
+    {kWaterImage, 128, 3, Water},
+    {kWallImage, 128, 3, Bricks},
+    {kFridgeImage, 128, 3, Fridge},
+    {kBedImage, 128, 3, Bed},
+    {kSinkImage, 128, 4, Sink},
+    {kFloorImage, 128, 3, FloorTile},  // one floor cell
+    {kPlayerImage, 128, 4, Face},
 };
 
 constexpr int kSkySize = 256;
@@ -457,10 +459,12 @@ int main(int argc, char** argv) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   bool ok = true;
-  auto write = [&](const char* file, const Picture& picture) {
-    const bool written = WriteBmp(folder / file, picture);
+  // The viewer's names are under Data/; the folder given takes its place.
+  auto write = [&](const char* name, const Picture& picture) {
+    const std::filesystem::path file = folder / std::filesystem::path(name).filename();
+    const bool written = WriteBmp(file, picture);
     std::printf("%s %s (%d x %d, %d-bit)\n", written ? "wrote" : "FAILED to write",
-                (folder / file).c_str(), picture.width, picture.height,
+                file.c_str(), picture.width, picture.height,
                 picture.bytesPerPixel * 8);
     ok = ok && written;
   };

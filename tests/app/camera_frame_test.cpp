@@ -70,7 +70,7 @@ TEST_F(CameraFrameTest, TheDrawnEyeNeverGoesBelowHeightFour) {
   const Case cases[] = {{1.5f, 4.0f}, {-30.0f, 4.0f}, {4.0f, 4.0f}, {4.25f, 4.25f}};
   for (const Case& c : cases) {
     camera.position = {3.0f, c.y, 7.0f};
-    DrawFrame(shell);
+    DrawFrame(shell, shell.frameTimer.Delta());
     // The stored position changes, not only the picture.
     EXPECT_EQ(camera.position, (Vec3{3.0f, c.expected, 7.0f})) << c.y;
     // The drawing parts restore the model-view matrix, so what is left is

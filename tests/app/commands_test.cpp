@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/glut_codes.h"
 #include "support/test_shell.h"
 
 namespace fs = std::filesystem;
@@ -196,6 +197,8 @@ TEST_F(CommandsTest, KeysOutsideTheTableChangeNothing) {
   EXPECT_FALSE(shell.input.flyHeld);
 }
 
+// GLUT's codes as the callback gets them: button 0 left, 1 middle, 2 right, 3
+// the wheel; state 0 down, 1 up.
 TEST_F(CommandsTest, LeftAndMiddleButtonsHoldLookAndFly) {
   struct Case {
     int button, state;
@@ -213,7 +216,9 @@ TEST_F(CommandsTest, LeftAndMiddleButtonsHoldLookAndFly) {
       {1, 1, false, false},  // middle up
   };
   for (const Case& c : cases) {
-    HandleMouseButton(shell.input, c.button, c.state);
+    if (const auto event = ButtonEventFromGlut(c.button, c.state)) {
+      HandleMouseButton(shell.input, event->button, event->down);
+    }
     EXPECT_EQ(shell.input.lookHeld, c.lookHeld) << c.button << "/" << c.state;
     EXPECT_EQ(shell.input.flyHeld, c.flyHeld) << c.button << "/" << c.state;
   }
@@ -223,7 +228,7 @@ TEST_F(CommandsTest, MotionWithoutTheLeftButtonOnlyTracksThePointer) {
   HandleMotion(shell.input, camera, 120, 80);
   EXPECT_EQ(shell.input.mouseDeltaX, 120);
   EXPECT_EQ(shell.input.mouseDeltaY, 80);
-  HandleMouseButton(shell.input, 1, 0);  // flying does not look
+  HandleMouseButton(shell.input, MouseButton::Middle, true);  // flying does not look
   HandleMotion(shell.input, camera, 100, 95);
   EXPECT_EQ(shell.input.mouseDeltaX, -20);
   EXPECT_EQ(shell.input.mouseDeltaY, 15);
@@ -238,7 +243,7 @@ TEST_F(CommandsTest, MotionWithoutTheLeftButtonOnlyTracksThePointer) {
 }
 
 TEST_F(CommandsTest, TheFirstDragMotionIsMeasuredFromTheOrigin) {
-  HandleMouseButton(shell.input, 0, 0);
+  HandleMouseButton(shell.input, MouseButton::Left, true);
   HandleMotion(shell.input, camera, 40, 20);
   EXPECT_FLOAT_EQ(camera.pitch, 65.0f);
   EXPECT_FLOAT_EQ(camera.yaw, -10.0f);
@@ -248,10 +253,10 @@ TEST_F(CommandsTest, TheFirstDragMotionIsMeasuredFromTheOrigin) {
 
 TEST_F(CommandsTest, ADragTurnsOnlyByTheMovementWhileTheButtonIsHeld) {
   HandleMotion(shell.input, camera, 250, 250);  // free movement first
-  HandleMouseButton(shell.input, 0, 0);
+  HandleMouseButton(shell.input, MouseButton::Left, true);
   HandleMotion(shell.input, camera, 254, 250);
   HandleMotion(shell.input, camera, 258, 246);
-  HandleMouseButton(shell.input, 0, 1);
+  HandleMouseButton(shell.input, MouseButton::Left, false);
   HandleMotion(shell.input, camera, 400, 400);  // released: no more turning
   EXPECT_FLOAT_EQ(camera.yaw, -2.0f);
   EXPECT_FLOAT_EQ(camera.pitch, 59.0f);

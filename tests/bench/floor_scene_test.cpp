@@ -63,8 +63,7 @@ TEST(FloorScene, DrawsTheViewersPixelsForAFixedWorld) {
     shell.input.mouseX = s.mouseX;
     shell.input.mouseY = s.mouseY;
     objects.clock.now += 125;  // a frame of 0.125 s: the marker's phase is 0.25
-    UpdateFrame(shell);
-    DrawFrame(shell);
+    DrawFrame(shell, UpdateFrame(shell));
     const std::vector<unsigned char> viewer = BackBufferRgb();
 
     FloorScene floor(objects.scriptFile.Path(), kSize, kSize);

@@ -36,14 +36,14 @@ TEST(WorldCheck, ReadsEveryValueUnroundedFromAWorldThatKeepsTheContract) {
   World world("foodPos = { size = 2, { 4, 7 }, { 5.1, 1e30 } }\nplayerPos = { 10.25, 0.1 }\n");
   WorldValues values;
   EXPECT_EQ(InspectWorld(world.host, CheckDepth::kFullContract, &values), std::nullopt);
-  ASSERT_EQ(values.lists[0].size(), 2u);
-  EXPECT_EQ(values.lists[0][1].x, 5.1);
-  EXPECT_EQ(values.lists[0][1].z, 1e30);
-  EXPECT_TRUE(values.lists[3].empty());
-  EXPECT_EQ(values.pairs[1].z, 0.1);  // not the float nearest to it
-  EXPECT_EQ(values.pairs[3].x, 18);
-  EXPECT_EQ(values.numbers[1], 0.5);
-  EXPECT_EQ(values.numbers[3], 6);
+  ASSERT_EQ(values.food.size(), 2u);
+  EXPECT_EQ(values.food[1].x, 5.1);
+  EXPECT_EQ(values.food[1].z, 1e30);
+  EXPECT_TRUE(values.walls.empty());
+  EXPECT_EQ(values.player.z, 0.1);  // not the float nearest to it
+  EXPECT_EQ(values.bed.x, 18);
+  EXPECT_EQ(values.needs.thirst, 0.5);
+  EXPECT_EQ(values.needs.playerState, 6);
   EXPECT_EQ(world.Depth(), 0);
 }
 

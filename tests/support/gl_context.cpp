@@ -1,22 +1,8 @@
 #include "support/gl_context.h"
 
-#include <GL/freeglut.h>
+#include <GL/gl.h>
 
 #include <ostream>
-
-void EnsureGLContext() {
-  static int window = 0;
-  if (window == 0) {
-    int argc = 1;
-    char name[] = "tendwell-test";
-    char* argv[] = {name, nullptr};
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(500, 500);
-    window = glutCreateWindow(name);
-  }
-  glutSetWindow(window);
-}
 
 GLuint SolidTexture(unsigned char r, unsigned char g, unsigned char b) {
   GLuint id = 0;

@@ -3,8 +3,9 @@
 #include <iosfwd>
 #include <vector>
 
-// Opens one 500 x 500 double-buffered GLUT window per test program and makes
-// its context current; later calls only make it current again.
+// Opens one 500 x 500 double-buffered window per test program and makes its
+// context current; later calls only make it current again. A suite links one
+// of two kinds: glx_context.cpp (no GLUT) or glut_context.cpp (a GLUT window).
 void EnsureGLContext();
 
 // A 1 x 1 texture of one opaque colour, sampled without mipmaps; left bound.
