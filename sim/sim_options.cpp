@@ -21,6 +21,7 @@ const char kSimUsage[] =
     "  --seconds S     simulated time (default 60). Frames run up to the last one\n"
     "                  that starts before S, so the run can end up to one frame\n"
     "                  after S: --seconds 1 --dt 0.3 runs 4 frames, to t = 1.2\n"
+    "                  (--check: at most 100000)\n"
     "  --dt DT         frame time passed to Update (default 1/60)\n"
     "  --every N       a trace row every N frames (default 30) and one for the\n"
     "                  last frame; a row's t is the time at the end of its frame,\n"
@@ -58,6 +59,9 @@ namespace {
 
 // More frames than this is almost certainly a mistyped --dt.
 constexpr double kMaxFrames = 1e8;
+// The checker's frame times average about 1/20 s, and its replay line names
+// every placement: a day and more of simulated time is a mistyped --seconds.
+constexpr double kMaxCheckSeconds = 1e5;
 // A frame that starts this close to S counts as starting at S.
 constexpr double kFrameSlack = 1e-9;
 
@@ -238,7 +242,8 @@ long FrameAt(double time, double dt, long frames) {
 }  // namespace
 
 long FrameCount(const SimOptions& options) {
-  return static_cast<long>(std::ceil(options.seconds / options.dt - kFrameSlack));
+  // The first frame starts at 0, before any S.
+  return std::max(1L, static_cast<long>(std::ceil(options.seconds / options.dt - kFrameSlack)));
 }
 
 int ParseSimOptions(int argc, char** argv, SimOptions& options) {
@@ -272,6 +277,9 @@ int ParseSimOptions(int argc, char** argv, SimOptions& options) {
   }
   if (options.mode != SimMode::kCheck && options.seconds / options.dt > kMaxFrames) {
     return UsageError("--seconds / --dt is too many frames");
+  }
+  if (options.mode == SimMode::kCheck && options.seconds > kMaxCheckSeconds) {
+    return UsageError("--seconds for --check is at most 100000");
   }
   const long frames = FrameCount(options);
   for (Placement& placement : options.placements) {

@@ -70,6 +70,10 @@ TEST(WorldCheck, HoldsTheViewerToWhatEndsItAndTheCheckerToTheWholeContract) {
       {"tired = 1e39", nullptr, "tired is 1e+39, too large for the viewer's single precision"},
       {"playerState = 1e39", nullptr, nullptr},
       {"playerState = -1 / 0", nullptr, "playerState is infinite"},
+      {"foodPos = { size = 1e300 }", "foodPos.size is 1e+300, more than the 1000000 entries a list may have here",
+       "foodPos.size is 1e+300, more than the 1000000 entries a list may have here"},
+      {"wallPos = setmetatable({ size = 0 }, { __index = function(_, k) error('no ' .. k, 0) end })", nullptr,
+       nullptr},
       {"caffeinePos = setmetatable({}, { __index = function() error('no caffeine', 0) end })",
        "reading caffeinePos raised an error: no caffeine", "reading caffeinePos raised an error: no caffeine"},
   };

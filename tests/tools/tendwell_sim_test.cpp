@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 
@@ -85,6 +86,9 @@ TEST(WorldRunner, ReportsFailingAndContractBreakingScriptsOnStandardErrorWithAFa
       {"list entry missing", TinyWorld("foodPos = { size = 2, { 1, 1 } }"), true,
        "foodPos\\[2\\] is nil, not a pair table \\(size is 2\\)"},
       {"list not a table", TinyWorld("wallPos = nil"), true, "wallPos is nil, not a list table"},
+      {"a list of 2^31 entries that a metamethod answers",
+       TinyWorld("wallPos = setmetatable({ size = 2^31 }, { __index = function() return { 4, 4 } end })"), true,
+       "frame 1: wallPos.size is 2147483648, more than the 1000000 entries a list may have here$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -135,6 +139,8 @@ TEST(WorldRunner, RejectsBadOptionsWithUsageAndSaysWhatIsWrong) {
       {{"--check", "--seed", "-1"}, "--seed needs a whole number"},
       {{"--summary", "--goals", "5,x"}, "--goals needs numbers"},
       {{"--goals", "5"}, "--goals does not go with the trace"},
+      {{"--check", "--seconds", "1e308"}, "--seconds for --check is at most 100000"},
+      {{"--check", "--seconds", "100001"}, "--seconds for --check is at most 100000"},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -188,13 +194,20 @@ TEST(WorldRunner, EndsWithTheLastFrameThatStartsBeforeTheEndAndAlwaysPrintsIt) {
       {{"--seconds", "1", "--dt", "0.3", "--every", "100"}, {1.2}},
       {{"--seconds", "1", "--dt", "0.25", "--every", "2"}, {0.5, 1.0}},
       {{"--seconds", "0.1", "--dt", "1"}, {1.0}},
+      {{"--seconds", "1e-12", "--dt", "0.5"}, {0.5}},
+      {{"--seconds", "60", "--dt", "1e300"}, {1e300}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments[3] + " every " + (c.arguments.size() > 5 ? c.arguments[5] : "30"));
+    SCOPED_TRACE(c.arguments[1] + " dt " + c.arguments[3] + " every " +
+                 (c.arguments.size() > 5 ? c.arguments[5] : "30"));
     const SimRun run = RunSim(c.arguments, TinyWorld(""));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ASSERT_EQ(run.rows.size(), c.rowTimes.size()) << run.out;
-    for (std::size_t i = 0; i < c.rowTimes.size(); ++i) EXPECT_NEAR(run.rows[i].t, c.rowTimes[i], 1e-9);
+    for (std::size_t i = 0; i < c.rowTimes.size(); ++i) {
+      EXPECT_NEAR(run.rows[i].t, c.rowTimes[i], 1e-9 * std::max(1.0, c.rowTimes[i]));
+    }
+    // A huge time is written as a number, not as its three hundred digits.
+    EXPECT_LT(run.out.size(), 80 * (run.rows.size() + 1)) << run.out;
   }
 }
 
