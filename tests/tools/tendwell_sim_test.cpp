@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -153,6 +154,41 @@ TEST(WorldRunner, RejectsBadOptionsWithUsageAndSaysWhatIsWrong) {
     EXPECT_NE(run.err.find("usage: tendwell-sim"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
   }
+}
+
+// The command lines that the fuzzer keeps (tests/fuzz/corpus/sim_options, one
+// NUL-ended word after another), each through the real runner on a small
+// world: refused with the usage, or run to a trace with its last row.
+TEST(WorldRunner, EveryKeptFuzzedCommandLineIsRefusedOrRunsToItsEnd) {
+  namespace fs = std::filesystem;
+  const fs::path corpus = fs::path(TENDWELL_SOURCE_DIR) / "tests/fuzz/corpus/sim_options";
+  int inputs = 0;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    const std::string bytes = ReadFile(entry.path());
+    std::vector<std::string> arguments;
+    std::string word;
+    for (const char c : bytes) {
+      if (c != '\0') {
+        word += c;
+        continue;
+      }
+      arguments.push_back(word);
+      word.clear();
+    }
+    if (!word.empty()) arguments.push_back(word);
+    SCOPED_TRACE(entry.path().filename().string());
+    ++inputs;
+    const SimRun run = RunSim(arguments, TinyWorld(""));
+    if (run.exitCode == 2) {
+      EXPECT_EQ(run.err.rfind("tendwell-sim: ", 0), 0u) << run.err;
+      continue;
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    if (run.out.rfind("t,", 0) == 0) {
+      EXPECT_FALSE(run.rows.empty()) << run.out;
+    }
+  }
+  EXPECT_GT(inputs, 0);
 }
 
 // A world that counts the food placed into playerState.
