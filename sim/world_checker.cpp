@@ -11,6 +11,7 @@
 
 #include "script/world_check.h"
 #include "script/world_contract.h"
+#include "sim/shell_word.h"
 #include "sim/split_mix.h"
 
 namespace {
@@ -233,7 +234,8 @@ std::string Checker::Breach(const std::string& what) const {
     for (const Made& m : made) line += Format(" --place %.*s@%.9g,%.9g@%.6g", static_cast<int>(m.kind->kind.size()),
                                               m.kind->kind.data(), m.x, m.z, m.time);
   }
-  line += "; replay: tendwell-sim --check --script " + options.script + Format(" --seconds %g", options.seconds);
+  line += "; replay: tendwell-sim --check --script " + ShellWord(options.script) +
+          Format(" --seconds %g", options.seconds);
   for (const Setting& s : options.settings) line += Format(" --set %s=%.17g", s.name.c_str(), s.value);
   line += Format(" --seed %llu", static_cast<unsigned long long>(options.seed));
   return line;
@@ -255,7 +257,7 @@ void Checker::Report(ResultStream& out, long printedLines) const {
     ++count;
   }
   out.Print("tendwell-sim: check passed: %s, seed %llu, %.4g s in %ld frames, %zu placements, %zu %s\n",
-            options.script.c_str(), static_cast<unsigned long long>(options.seed), time, frame, made.size(),
+            ShellWord(options.script).c_str(), static_cast<unsigned long long>(options.seed), time, frame, made.size(),
             count, count == 1 ? "warning" : "warnings");
 }
 

@@ -31,6 +31,12 @@ SimRun Check(const std::string& script, std::vector<std::string> more = {}) {
   return RunSim(arguments, script);
 }
 
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 std::string LastLine(const std::string& text) {
   const std::size_t end = text.find_last_not_of('\n');
   if (end == std::string::npos) return "";
@@ -109,6 +115,37 @@ TEST(WorldChecker, ABreachAfterPlacementsReplaysWithThosePlacementsInTheRunner) 
   ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
   ASSERT_FALSE(replayed.rows.empty());
   EXPECT_TRUE(std::isnan(replayed.rows.back().playerState)) << replayed.out;
+}
+
+// The replay line is for pasting into a shell: a world's path that holds
+// quotes, $(...), backquotes or a newline stays one word there and runs
+// nothing, and the line stays one line.
+TEST(WorldChecker, TheReplayOfAWorldWithAHostilePathRunsTheSameCheckAndNothingElse) {
+  char pattern[] = "/tmp/tendwell-replay-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string names[] = {"it's $(touch made) `touch made`.lua", "two\nlines $HOME.lua"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string path = folder + "/" + name;
+    {
+      std::ofstream(path) << World("function AddFood(x, z) hunger = 0 / 0 end");
+    }
+    const SimRun run = Check("", {"--script", path});
+    ASSERT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    const std::size_t replay = run.err.find("replay: tendwell-sim ");
+    ASSERT_NE(replay, std::string::npos) << run.err;
+    const std::string command = "cd '" + folder + "' && '" TENDWELL_BINARY_DIR "/tendwell-sim' " +
+                                run.err.substr(replay + 21, run.err.size() - replay - 22) + " 2>&1";
+    int status = -1;
+    const std::string again = RunCommand("bash -c " + ShellQuoted(command), &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(again, run.err);
+    EXPECT_FALSE(std::ifstream(folder + "/made").good()) << "the replay ran a command from the path";
+    std::remove(path.c_str());
+  }
+  rmdir(folder.c_str());
 }
 
 TEST(WorldChecker, TheSameSeedGivesTheSameRunAndAnotherSeedAnother) {
