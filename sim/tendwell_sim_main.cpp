@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "script/script_host.h"
@@ -53,9 +54,18 @@ std::FILE* SplitOutput(PrintedLines* counted) {
   return results;
 }
 
+// The runner's own memory running out (a world's huge lists, under a
+// memory limit) ends the run with one line, not an abort. Exits without
+// unwinding: the allocation may be inside a call of the interpreter.
+void OutOfMemory() {
+  std::fputs("tendwell-sim: out of memory\n", stderr);
+  EndRun(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::set_new_handler(OutOfMemory);
   SimOptions options;
   if (const int code = ParseSimOptions(argc, argv, options); code != 0) return code;
   if (options.help) {

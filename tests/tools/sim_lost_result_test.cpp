@@ -117,4 +117,25 @@ TEST(WorldRunnerLostResult, AWorldThatEndsTheProcessItselfFailsTheRunAndSaysWher
       << run.err;
 }
 
+// A list of nearly a million entries, which a metamethod answers with one
+// small table: the interpreter needs little, the runner's copy of the list
+// far more than the limit leaves it.
+TEST(WorldRunnerLostResult, RunningOutOfMemoryFailsTheRunWithOneLine) {
+  const std::string script = FixedWorldScript(
+      0.25, 0.5, 0.75, 0,
+      "local p = { 4, 4 }\n"
+      "function Update() wallPos = setmetatable({ size = 999999 }, { __index = function() return p end }) end\n");
+  for (const char* mode : {"--summary", "--check"}) {
+    SCOPED_TRACE(mode);
+    AppOptions options;
+    options.script = script;
+    options.arguments = {mode, "--seconds", "5"};
+    options.addressSpaceLimit = std::size_t{20} << 20;
+    const Ended run = RunSimWith(options);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "tendwell-sim: out of memory\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
 }  // namespace
