@@ -53,7 +53,8 @@ const char kSimUsage[] =
     "The trace, the summary and the checker's verdict go to standard output; the\n"
     "script's own printing and every error to standard error (--check counts the\n"
     "script's printing and leaves it out). Exit codes: 0 done, 1 the script\n"
-    "failed or broke the contract, 2 bad options.\n";
+    "failed, broke the contract or ended the process itself, or the results\n"
+    "could not be written, 2 bad options.\n";
 
 namespace {
 
