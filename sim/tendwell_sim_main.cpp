@@ -35,7 +35,15 @@ ssize_t CountLines(void* cookie, const char* data, size_t size) {
 // the counter; programs the script starts write into nothing there.
 std::FILE* SplitOutput(PrintedLines* counted) {
   std::fflush(stdout);
-  const int resultsFd = dup(STDOUT_FILENO);
+  if (fcntl(STDOUT_FILENO, F_GETFD) < 0) FailRun("standard output is closed: the results would be lost");
+  // A closed standard input or error would otherwise be the number that the
+  // next descriptor gets, and the script's printing could land in the
+  // results.
+  for (const int fd : {STDIN_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) != fd) FailRun("cannot open /dev/null");
+  }
+  // Above the standard three, and closed in programs the script starts.
+  const int resultsFd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   std::FILE* results = resultsFd >= 0 ? fdopen(resultsFd, "w") : nullptr;
   if (results == nullptr) FailRun("cannot set up standard output");
   if (counted == nullptr) {

@@ -11,6 +11,8 @@
 
 #include "support/app_run.h"
 #include "support/fixed_world.h"
+#include "support/script_file.h"
+#include "support/world_sim.h"
 
 namespace {
 
@@ -115,6 +117,25 @@ TEST(WorldRunnerLostResult, AWorldThatEndsTheProcessItselfFailsTheRunAndSaysWher
   EXPECT_TRUE(std::regex_search(run.err, std::regex("^tendwell-sim: the world ended the process \\(exit code 0\\) "
                                                     "in Add(Food|Water|Caffeine|Wall) at frame [0-9]+,")))
       << run.err;
+}
+
+// Standard error closed by the caller: the script's printing must not take
+// its number and land in the trace. Standard output closed: nothing could be
+// written, which is a failure.
+TEST(WorldRunnerLostResult, ClosedStandardStreamsNeitherMixNorLoseTheResults) {
+  const ScriptFile world(FixedWorldScript(0.25, 0.5, 0.75, 0, "function Update() print('noise') end\n"));
+  const std::string run = "'" TENDWELL_BINARY_DIR "/tendwell-sim' --seconds 0.1 --every 1 --script '" +
+                          std::string(world.Path()) + "'";
+  int status = -1;
+  const std::string trace = RunCommand(run + " 2>&-", &status);
+  EXPECT_EQ(status, 0);
+  std::vector<TraceRow> rows;
+  EXPECT_TRUE(ParseTrace(trace, rows)) << trace;
+  EXPECT_EQ(rows.size(), 6u);
+
+  const std::string err = RunCommand(run + " 2>&1 >&-", &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, "tendwell-sim: standard output is closed: the results would be lost\n");
 }
 
 // A list of nearly a million entries, which a metamethod answers with one
