@@ -89,6 +89,40 @@ TEST(WorldCheck, HoldsTheViewerToWhatEndsItAndTheCheckerToTheWholeContract) {
   }
 }
 
+// The runner's one protected read of a frame gives what the viewer's reads
+// give, for every value the contract lets through loosely.
+TEST(WorldCheck, TheCheckedReadGivesWhatTheViewersReadsGive) {
+  const char* worlds[] = {
+      "foodPos = { size = 2.9, { 4, 7 }, { '5.5', {} }, { 9, 9 } }",
+      "waterPos = { size = -3 }\ncaffeinePos = { size = 'two', { 1, 1 } }\nwallPos = { size = '1', { 0.1, 1e30 } }",
+      "playerPos = { 10.25, 0.1 }\nbedPos = { x = 1, z = 2 }\nsinkPos = { 1e39 }",
+      "hunger = '0.25'\nthirst = {}\ntired = nil\nplayerState = 0 / 0",
+      "fridgePos = setmetatable({}, { __index = function(_, k) return k * 3 end })",
+  };
+  for (const char* extra : worlds) {
+    SCOPED_TRACE(extra);
+    World world(std::string(extra) + "\n");
+    WorldPositions checked, viewer;
+    Needs checkedNeeds;
+    ASSERT_EQ(ReadWorldChecked(world.host, checked, checkedNeeds), std::nullopt);
+    ReadWorldPositions(world.host, viewer);
+    const Needs viewerNeeds = ReadNeeds(world.host);
+    for (const WorldGlobal& global : kWorldGlobals) {
+      SCOPED_TRACE(global.name);
+      switch (global.shape) {
+        case GlobalShape::kList: EXPECT_EQ(checked.*global.list, viewer.*global.list); break;
+        case GlobalShape::kPair: EXPECT_EQ(checked.*global.pair, viewer.*global.pair); break;
+        case GlobalShape::kNumber: {
+          const double a = checkedNeeds.*global.number, b = viewerNeeds.*global.number;
+          EXPECT_TRUE(a == b || (a != a && b != b)) << a << " " << b;
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(world.Depth(), 0);
+  }
+}
+
 TEST(WorldCheck, SetsOnlyNumbersAndFindsFunctionsPastAGuardedGlobalTable) {
   World world(
       "SPEED = 2\n"
