@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "script/script_host.h"
@@ -280,7 +281,7 @@ int ParseSimOptions(int argc, char** argv, SimOptions& options) {
     return UsageError("--seconds / --dt is too many frames");
   }
   if (options.mode == SimMode::kCheck && options.seconds > kMaxCheckSeconds) {
-    return UsageError("--seconds for --check is at most 100000");
+    return UsageError("--seconds for --check is at most " + std::to_string(static_cast<long>(kMaxCheckSeconds)));
   }
   const long frames = FrameCount(options);
   for (Placement& placement : options.placements) {
