@@ -72,16 +72,22 @@ bench: build
 clean:
 	rm -rf $(BUILD) build-*
 
-# Coverage-guided fuzzing of the BMP reader (clang libFuzzer), for a bounded
-# time. New inputs go to a scratch folder; a crashing input is written to
-# build-fuzz/ and belongs in tests/fuzz/corpus/bmp/ once its fault is fixed.
+# Coverage-guided fuzzing (clang libFuzzer) of the BMP reader and of
+# tendwell-sim's command line, each for a bounded time. New inputs go to
+# scratch folders; a crashing input is written to build-fuzz/ and belongs in
+# tests/fuzz/corpus/ once its fault is fixed (the tools tests replay the
+# command lines there through the real runner).
 FUZZ_SECONDS ?= 120
 fuzz: setup
-	@mkdir -p build-fuzz/corpus
+	@mkdir -p build-fuzz/corpus build-fuzz/corpus-sim-options
 	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
 	  tests/fuzz/bmp_image_fuzz.cpp texture/bmp_image.cpp -o build-fuzz/bmp_image_fuzz
+	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I. \
+	  tests/fuzz/sim_options_fuzz.cpp sim/sim_options.cpp -o build-fuzz/sim_options_fuzz
 	cd build-fuzz && ./bmp_image_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  corpus ../tests/fuzz/corpus/bmp
+	cd build-fuzz && ./sim_options_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=512 \
+	  -dict=../tests/fuzz/sim_options.dict corpus-sim-options ../tests/fuzz/corpus/sim_options
 
 # Ten minutes of the real viewer under random input.
 SOAK_SECONDS ?= 600

@@ -1,8 +1,8 @@
 // The world runner against its floor: tendwell-sim's own frame loop (the
 // trace, and the summary) on a world with an empty Update, and a hand-written
 // loop of the same Lua C API calls on an interpreter of its own that ran the
-// same world: the Update call, the check of the pair and list globals in a
-// protected call, and the twelve reads. Whatever the runner adds to the
+// same world: the Update call and the twelve reads in a protected call, each
+// list and pair looked at for being a table. Whatever the runner adds to the
 // calls (placements due, its checks' bookkeeping, the reads' lists, the rows
 // written and flushed) is the difference. Both run in every iteration, in
 // blocks, so that both see the same load; the counters are per frame, in
@@ -16,6 +16,7 @@
 #include "bench_scene.h"
 #include "script/script_host.h"
 #include "script/world_contract.h"
+#include "sim/result_stream.h"
 #include "sim/script_calls.h"
 #include "sim/world_run.h"
 
@@ -37,48 +38,15 @@ lua_State* RawWorld(const std::string& path) {
   return state;
 }
 
-// What the runner's contract check asks of the interpreter, by hand: each
-// list's size (its type too) and entries, each pair, looked at for being
-// tables.
-int RawCheck(lua_State* state) {
+// One frame's reads by hand, in a protected call as the runner makes them:
+// with empty lists, each list's size and no entry, each pair's two elements
+// and each number, with the type of each list and pair looked at first.
+int RawReads(lua_State* state) {
   lua_pop(state, 1);
   for (const WorldGlobal& global : kWorldGlobals) {
-    if (global.shape == GlobalShape::kNumber) continue;
     lua_pushstring(state, global.name);
     lua_gettable(state, LUA_GLOBALSINDEX);
-    benchmark::DoNotOptimize(lua_istable(state, -1));
-    if (global.shape == GlobalShape::kList) {
-      lua_pushstring(state, "size");
-      lua_gettable(state, -2);
-      benchmark::DoNotOptimize(lua_type(state, -1));
-      const int count = static_cast<int>(lua_tonumber(state, -1));
-      lua_pop(state, 1);
-      for (int i = 1; i <= count; ++i) {
-        lua_pushnumber(state, i);
-        lua_gettable(state, -2);
-        benchmark::DoNotOptimize(lua_istable(state, -1));
-        lua_pop(state, 1);
-      }
-    }
-    lua_pop(state, 1);
-  }
-  return 0;
-}
-
-// One frame's calls by hand: Update, the check, and the reads, which with
-// empty lists read each list's size and no entry, and look at the type of
-// each list and pair first (a string is refused as Lua 5.0 refused it).
-void RawFrame(lua_State* state) {
-  lua_pushstring(state, kUpdateFunction);
-  lua_gettable(state, LUA_GLOBALSINDEX);
-  lua_pushnumber(state, kFrame);
-  lua_pushnumber(state, 0);
-  if (lua_pcall(state, 2, 0, 0) != 0) FailOnScriptError(lua_tostring(state, -1));
-  if (lua_cpcall(state, RawCheck, nullptr) != 0) FailOnScriptError(lua_tostring(state, -1));
-  for (const WorldGlobal& global : kWorldGlobals) {
-    lua_pushstring(state, global.name);
-    lua_gettable(state, LUA_GLOBALSINDEX);
-    if (global.shape != GlobalShape::kNumber) benchmark::DoNotOptimize(lua_type(state, -1));
+    if (global.shape != GlobalShape::kNumber) benchmark::DoNotOptimize(lua_istable(state, -1));
     switch (global.shape) {
       case GlobalShape::kList:
         lua_pushstring(state, "size");
@@ -100,6 +68,17 @@ void RawFrame(lua_State* state) {
     }
     lua_settop(state, -2);
   }
+  return 0;
+}
+
+// One frame's calls by hand: Update, then the reads.
+void RawFrame(lua_State* state) {
+  lua_pushstring(state, kUpdateFunction);
+  lua_gettable(state, LUA_GLOBALSINDEX);
+  lua_pushnumber(state, kFrame);
+  lua_pushnumber(state, 0);
+  if (lua_pcall(state, 2, 0, 0) != 0) FailOnScriptError(lua_tostring(state, -1));
+  if (lua_cpcall(state, RawReads, nullptr) != 0) FailOnScriptError(lua_tostring(state, -1));
 }
 
 template <typename RunBlock>
@@ -112,13 +91,14 @@ void RunnerAgainstFloor(benchmark::State& state, RunBlock&& runBlock) {
   options.seconds = kBlockFrames * kFrame;
   options.dt = kFrame;
   std::FILE* sink = std::fopen("/dev/null", "w");
+  ResultStream out(sink);
   Cost floor, runner;
   for (auto _ : state) {
     floor += CostOf(1, [&] {
       for (int i = 0; i < kBlockFrames; ++i) RawFrame(lua);
     });
     const Cost cost = CostOf(1, [&] {
-      if (auto failure = runBlock(host, calls, options, sink)) state.SkipWithError(failure->c_str());
+      if (auto failure = runBlock(host, calls, options, out)) state.SkipWithError(failure->c_str());
     });
     runner += cost;
     state.SetIterationTime(cost.wall);
@@ -134,17 +114,17 @@ void RunnerAgainstFloor(benchmark::State& state, RunBlock&& runBlock) {
 // The trace as tendwell-sim prints it by default: a row every 30 frames,
 // each flushed.
 void BM_RunnerTraceFrame(benchmark::State& state) {
-  RunnerAgainstFloor(state, [](ScriptHost& host, ScriptCalls& calls, SimOptions& options, std::FILE* sink) {
-    return RunTrace(host, calls, options, sink);
+  RunnerAgainstFloor(state, [](ScriptHost& host, ScriptCalls& calls, SimOptions& options, ResultStream& out) {
+    return RunTrace(host, calls, options, out);
   });
 }
 BENCHMARK(BM_RunnerTraceFrame)->UseManualTime()->MinTime(1.0)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 // The summary, which looks at every frame.
 void BM_RunnerSummaryFrame(benchmark::State& state) {
-  RunnerAgainstFloor(state, [](ScriptHost& host, ScriptCalls& calls, SimOptions& options, std::FILE* sink) {
+  RunnerAgainstFloor(state, [](ScriptHost& host, ScriptCalls& calls, SimOptions& options, ResultStream& out) {
     options.mode = SimMode::kSummaryCsv;
-    return RunSummaryOnly(host, calls, options, sink);
+    return RunSummaryOnly(host, calls, options, out);
   });
 }
 BENCHMARK(BM_RunnerSummaryFrame)->UseManualTime()->MinTime(1.0)->Repetitions(5)->Unit(benchmark::kMillisecond);

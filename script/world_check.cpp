@@ -19,9 +19,9 @@ extern "C" {
 
 namespace {
 
-// More entries than any list can hold in memory: the check stops counting
-// there instead of looping for ever on a huge size.
-constexpr lua_Number kMaxCheckedEntries = 1e8;
+// A size beyond this is a breach at both depths: far more than the floor
+// can show, and at 2^31 more than the viewer's list can hold in memory.
+constexpr lua_Number kMaxEntries = 1e6;
 
 struct Inspection {
   CheckDepth depth;
@@ -87,9 +87,26 @@ bool ReadCoordinate(lua_State* state, Inspection& in, const char* where, int k, 
   return true;
 }
 
-// The pair on top: both coordinates at full depth. Leaves the stack as it was.
+// Element k of the pair on top as the viewer reads it: 0 for what is not a
+// number. Leaves the stack as it was.
+double ReadLooseCoordinate(lua_State* state, int k) {
+  lua_pushnumber(state, k);
+  lua_gettable(state, -2);                          /* k -> element */
+  const double value = lua_tonumber(state, -1);
+  lua_pop(state, 1);                                /* drop the element */
+  return value;
+}
+
+// The pair on top: both coordinates, checked at full depth and read as the
+// viewer reads them when values are wanted. Leaves the stack as it was.
 bool ReadPair(lua_State* state, Inspection& in, const char* where, WorldPoint& out) {
-  if (in.depth == CheckDepth::kViewerReads) return true;
+  if (in.depth == CheckDepth::kViewerReads) {
+    if (in.values != nullptr) {
+      out.x = ReadLooseCoordinate(state, 1);
+      out.z = ReadLooseCoordinate(state, 2);
+    }
+    return true;
+  }
   return ReadCoordinate(state, in, where, 1, out.x) && ReadCoordinate(state, in, where, 2, out.z);
 }
 
@@ -101,19 +118,22 @@ long ReadSize(lua_State* state, Inspection& in, const char* name) {
   const int type = lua_type(state, -1);
   const lua_Number size = lua_tonumber(state, -1);
   lua_pop(state, 1);                                /* drop the size */
-  if (in.depth == CheckDepth::kViewerReads) {
-    // As the host counts: truncated, nothing below 1 or for a non-number.
-    return size >= 1.0 ? static_cast<long>(std::fmin(size, kMaxCheckedEntries)) : 0;
+  if (in.depth == CheckDepth::kFullContract) {
+    if (type != LUA_TNUMBER) {
+      Breach(in, "%s.size is %s, not a number", name, Described(type));
+      return -1;
+    }
+    if (!(size >= 0.0) || size != std::floor(size)) {
+      Breach(in, "%s.size is %.9g, not a whole number of entries", name, size);
+      return -1;
+    }
   }
-  if (type != LUA_TNUMBER) {
-    Breach(in, "%s.size is %s, not a number", name, Described(type));
+  if (size > kMaxEntries) {
+    Breach(in, "%s.size is %.10g, more than the %.0f entries a list may have here", name, size, kMaxEntries);
     return -1;
   }
-  if (!(size >= 0.0) || size != std::floor(size)) {
-    Breach(in, "%s.size is %.9g, not a whole number of entries", name, size);
-    return -1;
-  }
-  return static_cast<long>(std::fmin(size, kMaxCheckedEntries));
+  // As the host counts: truncated, nothing below 1 or for a non-number.
+  return size >= 1.0 ? static_cast<long>(size) : 0;
 }
 
 bool InspectList(lua_State* state, Inspection& in, const char* name, std::vector<WorldPoint>* out) {
@@ -142,8 +162,10 @@ bool InspectList(lua_State* state, Inspection& in, const char* name, std::vector
     lua_pop(state, 1);                              /* drop the entry */
   }
   if (ok && in.depth == CheckDepth::kFullContract) {
+    // Raw: the viewer never reads this key, so no metamethod of the world's
+    // may run for it, nor be blamed for raising.
     lua_pushnumber(state, static_cast<lua_Number>(count + 1));
-    lua_gettable(state, -2);                        /* size + 1 -> value */
+    lua_rawget(state, -2);                          /* size + 1 -> value */
     if (!lua_isnil(state, -1)) {
       ok = Breach(in, "%s[%ld] is %s beyond size %ld: the viewer draws only %ld entries", name,
                   count + 1, Described(lua_type(state, -1)), count, count);
@@ -165,13 +187,14 @@ bool InspectPair(lua_State* state, Inspection& in, const char* name, WorldPoint&
 }
 
 bool InspectNumber(lua_State* state, Inspection& in, const WorldGlobal& global, double& out) {
-  if (in.depth == CheckDepth::kViewerReads) return true;
+  if (in.depth == CheckDepth::kViewerReads && in.values == nullptr) return true;
   const char* name = global.name;
   lua_pushstring(state, name);
   lua_gettable(state, LUA_GLOBALSINDEX);            /* name -> number */
   const int type = lua_type(state, -1);
   out = lua_tonumber(state, -1);
   lua_pop(state, 1);                                /* drop the number */
+  if (in.depth == CheckDepth::kViewerReads) return true;
   if (type != LUA_TNUMBER) return Breach(in, "%s is %s, not a number", name, Described(type));
   // The heads-up display keeps the needs in single precision, the state code
   // in double.
@@ -228,6 +251,21 @@ std::optional<std::string> InspectWorld(ScriptHost& script, CheckDepth depth, Wo
   return std::nullopt;
 }
 
-std::optional<std::string> FindContractBreach(ScriptHost& script) {
-  return InspectWorld(script, CheckDepth::kViewerReads);
+std::optional<std::string> ReadWorldChecked(ScriptHost& script, WorldPositions& positions, Needs& needs) {
+  WorldValues values;
+  if (auto breach = InspectWorld(script, CheckDepth::kViewerReads, &values)) return breach;
+  const auto rounded = [](const WorldPoint& p) { return Vec2{static_cast<float>(p.x), static_cast<float>(p.z)}; };
+  for (const WorldGlobal& global : kWorldGlobals) {
+    switch (global.shape) {
+      case GlobalShape::kList: {
+        PositionList& list = positions.*global.list;
+        list.clear();
+        for (const WorldPoint& p : values.*global.listValues) list.push_back(rounded(p));
+        break;
+      }
+      case GlobalShape::kPair: positions.*global.pair = rounded(values.*global.pairValue); break;
+      case GlobalShape::kNumber: needs.*global.number = values.needs.*global.number; break;
+    }
+  }
+  return std::nullopt;
 }

@@ -11,7 +11,7 @@
 // How much of the contract to hold the world to.
 enum class CheckDepth {
   // Only what ends the viewer: a pair or list global, or a list entry from 1
-  // to size, that is not a table.
+  // to size, that is not a table; and a size above a million entries.
   kViewerReads,
   // Everything the contract asks: numbers that are numbers, a size that is a
   // whole number with exactly that many entries, pairs of two numbers, and
@@ -20,17 +20,23 @@ enum class CheckDepth {
   kFullContract,
 };
 
-// The first breach at the given depth, or nothing. Reads through the same
-// metamethods as the host's reads, in protected mode: a metamethod that raises
-// is a breach too, never the end of the process. With kFullContract and
-// values given, fills values up to the breach (all of them when there is
-// none). Leaves the interpreter's stack as it found it.
+// The first breach at the given depth, or nothing. Makes the host's reads of
+// a frame, in their order and through the same metamethods, in protected
+// mode: a metamethod that raises is a breach too, never the end of the
+// process. The one read more, of a list's entry just above size at full
+// depth, is raw, so no metamethod sees it. With values given, fills them up
+// to the breach (all of them when there is none): at kViewerReads as the
+// host reads them (0 for what is not a number), at kFullContract as the
+// script holds them. Leaves the interpreter's stack as it found it.
 std::optional<std::string> InspectWorld(ScriptHost& script, CheckDepth depth,
                                         WorldValues* values = nullptr);
 
-// The first pair or list global (or list entry from 1 to size) that the
-// viewer's reads would find not to be a table, as one line naming it, such as
-// "foodPos[2] is nil, not a pair table (size is 3)"; nothing when all are
-// tables. Reads the same values the host's reads do, so a table whose
-// metamethods answer them passes here as it does there.
-std::optional<std::string> FindContractBreach(ScriptHost& script);
+// The viewer's twelve reads (ReadWorldPositions, then ReadNeeds) made once,
+// in protected mode, for a tool that must name what would end the viewer: the
+// first pair or list global (or list entry from 1 to size) that is not a
+// table, or a list of more than a million entries, as one line such as
+// "foodPos[2] is nil, not a pair table (size is 3)". Otherwise fills
+// positions and needs as those reads would and returns nothing. A table whose
+// metamethods answer the reads passes as it does in the viewer, and each
+// metamethod runs as often as it does there.
+std::optional<std::string> ReadWorldChecked(ScriptHost& script, WorldPositions& positions, Needs& needs);

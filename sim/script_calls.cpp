@@ -1,7 +1,30 @@
 #include "sim/script_calls.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "script/world_contract.h"
+
+namespace {
+
+// The exit handler's view of the run; set once by GuardExits.
+const ScriptCalls* guarded = nullptr;
+bool runnerExiting = false;
+
+void OnExit(int code, void*) {
+  if (guarded == nullptr || runnerExiting) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "tendwell-sim: the world ended the process (exit code %d) %s, before the run's end\n",
+               code, guarded->Where().c_str());
+  std::fflush(stderr);
+  // exit() may not be called again from its own handler.
+  _exit(1);
+}
+
+}  // namespace
 
 ErrorBox ScriptCalls::Box() {
   return [this](const char* text) {
@@ -14,6 +37,7 @@ ErrorBox ScriptCalls::Box() {
 std::optional<std::string> ScriptCalls::Call(ScriptHost& host, const char* function, double a,
                                              double b) {
   calling = function;
+  if (std::strcmp(function, kUpdateFunction) == 0) ++updates;
   host.CallFunction(function, a, b);
   calling = nullptr;
   std::optional<std::string> result;
@@ -21,8 +45,28 @@ std::optional<std::string> ScriptCalls::Call(ScriptHost& host, const char* funct
   return result;
 }
 
+void ScriptCalls::GuardExits() {
+  if (guarded == nullptr) on_exit(OnExit, nullptr);
+  guarded = this;
+}
+
+std::string ScriptCalls::Where() const {
+  if (calling != nullptr) {
+    // Placements come before their frame's Update.
+    const bool update = std::strcmp(calling, kUpdateFunction) == 0;
+    return std::string("in ") + calling + " at frame " + std::to_string(update ? updates : updates + 1);
+  }
+  if (updates == 0) return "while its script loaded";
+  return "while its globals were read after frame " + std::to_string(updates) + "'s Update";
+}
+
+void EndRun(int code) {
+  runnerExiting = true;
+  std::exit(code);
+}
+
 void FailRun(const std::string& text) {
   std::fflush(stdout);
   std::fprintf(stderr, "tendwell-sim: %s\n", text.c_str());
-  std::exit(1);
+  EndRun(1);
 }

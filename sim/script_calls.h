@@ -1,7 +1,8 @@
 #pragma once
 // How the runner calls into a world and hears of its failures: a script that
 // cannot load ends the run at once, a call that fails comes back to the
-// caller, named after the function it called.
+// caller, named after the function it called, and a world that ends the
+// process itself ends it as a failure.
 
 #include <optional>
 #include <string>
@@ -19,10 +20,24 @@ public:
   // line such as "Update failed: world.lua:12: boom".
   std::optional<std::string> Call(ScriptHost& host, const char* function, double a, double b);
 
+  // A world can end the process (os.exit) from its main chunk, a call or a
+  // metamethod that a read runs, with any exit code and before the run has
+  // its result. From here on, an exit the runner did not make through EndRun
+  // or FailRun ends with exit code 1 and one line naming where the run was.
+  // For the one ScriptCalls of the process; it must outlive the run.
+  void GuardExits();
+
+  // Where the run is, for that line: "in Update at frame 12".
+  std::string Where() const;
+
 private:
   const char* calling = nullptr;
+  long updates = 0;  // Update calls begun
   std::optional<std::string> failure;
 };
+
+// Ends the run with the runner's own exit code.
+[[noreturn]] void EndRun(int code);
 
 // Ends the run: "tendwell-sim: text" on standard error, exit code 1.
 [[noreturn]] void FailRun(const std::string& text);

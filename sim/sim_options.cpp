@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "script/script_host.h"
@@ -21,6 +22,7 @@ const char kSimUsage[] =
     "  --seconds S     simulated time (default 60). Frames run up to the last one\n"
     "                  that starts before S, so the run can end up to one frame\n"
     "                  after S: --seconds 1 --dt 0.3 runs 4 frames, to t = 1.2\n"
+    "                  (--check: at most 100000)\n"
     "  --dt DT         frame time passed to Update (default 1/60)\n"
     "  --every N       a trace row every N frames (default 30) and one for the\n"
     "                  last frame; a row's t is the time at the end of its frame,\n"
@@ -52,12 +54,16 @@ const char kSimUsage[] =
     "The trace, the summary and the checker's verdict go to standard output; the\n"
     "script's own printing and every error to standard error (--check counts the\n"
     "script's printing and leaves it out). Exit codes: 0 done, 1 the script\n"
-    "failed or broke the contract, 2 bad options.\n";
+    "failed, broke the contract or ended the process itself, or the results\n"
+    "could not be written, 2 bad options.\n";
 
 namespace {
 
 // More frames than this is almost certainly a mistyped --dt.
 constexpr double kMaxFrames = 1e8;
+// The checker's frame times average about 1/20 s, and its replay line names
+// every placement: a day and more of simulated time is a mistyped --seconds.
+constexpr double kMaxCheckSeconds = 1e5;
 // A frame that starts this close to S counts as starting at S.
 constexpr double kFrameSlack = 1e-9;
 
@@ -238,7 +244,8 @@ long FrameAt(double time, double dt, long frames) {
 }  // namespace
 
 long FrameCount(const SimOptions& options) {
-  return static_cast<long>(std::ceil(options.seconds / options.dt - kFrameSlack));
+  // The first frame starts at 0, before any S.
+  return std::max(1L, static_cast<long>(std::ceil(options.seconds / options.dt - kFrameSlack)));
 }
 
 int ParseSimOptions(int argc, char** argv, SimOptions& options) {
@@ -272,6 +279,9 @@ int ParseSimOptions(int argc, char** argv, SimOptions& options) {
   }
   if (options.mode != SimMode::kCheck && options.seconds / options.dt > kMaxFrames) {
     return UsageError("--seconds / --dt is too many frames");
+  }
+  if (options.mode == SimMode::kCheck && options.seconds > kMaxCheckSeconds) {
+    return UsageError("--seconds for --check is at most " + std::to_string(static_cast<long>(kMaxCheckSeconds)));
   }
   const long frames = FrameCount(options);
   for (Placement& placement : options.placements) {

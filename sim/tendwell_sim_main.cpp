@@ -2,12 +2,16 @@
 // host and the same per-frame calls and reads as the viewer, and prints a CSV
 // trace of the world, a summary of the run, or the contract checker's verdict.
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "script/script_host.h"
+#include "sim/result_stream.h"
 #include "sim/script_calls.h"
 #include "sim/sim_options.h"
 #include "sim/world_checker.h"
@@ -15,76 +19,95 @@
 
 namespace {
 
-// Standard output carries the runner's results alone. The script's printing
-// goes to standard error, or for the checker into a file of its own, where it
-// is counted.
-struct Streams {
-  std::FILE* results = nullptr;
-  std::FILE* captured = nullptr;
+// What the script printed under --check: counted as it is written and kept
+// nowhere, so a chatty world costs no disk and no memory.
+struct PrintedLines {
+  long count = 0;
 };
 
-Streams SplitOutput(bool capture) {
-  Streams streams;
-  std::fflush(stdout);
-  const int resultsFd = dup(STDOUT_FILENO);
-  streams.results = resultsFd >= 0 ? fdopen(resultsFd, "w") : nullptr;
-  if (streams.results == nullptr) FailRun("cannot set up standard output");
-  if (capture) {
-    streams.captured = std::tmpfile();
-    if (streams.captured == nullptr || dup2(fileno(streams.captured), STDOUT_FILENO) < 0) {
-      FailRun("cannot set aside the script's printing");
-    }
-  } else if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-    FailRun("cannot send the script's printing to standard error");
-  }
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  return streams;
+ssize_t CountLines(void* cookie, const char* data, size_t size) {
+  static_cast<PrintedLines*>(cookie)->count += std::count(data, data + size, '\n');
+  return static_cast<ssize_t>(size);
 }
 
-long CountCapturedLines(std::FILE* captured) {
+// Standard output carries the runner's results alone, through a descriptor of
+// its own. The script's printing goes to standard error, or under --check to
+// the counter; programs the script starts write into nothing there.
+std::FILE* SplitOutput(PrintedLines* counted) {
   std::fflush(stdout);
-  long lines = 0;
-  char buffer[4096];
-  off_t offset = 0;
-  ssize_t count;
-  while ((count = pread(fileno(captured), buffer, sizeof buffer, offset)) > 0) {
-    for (ssize_t i = 0; i < count; ++i) lines += buffer[i] == '\n';
-    offset += count;
+  if (fcntl(STDOUT_FILENO, F_GETFD) < 0) FailRun("standard output is closed: the results would be lost");
+  // A closed standard input or error would otherwise be the number that the
+  // next descriptor gets, and the script's printing could land in the
+  // results.
+  for (const int fd : {STDIN_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) != fd) FailRun("cannot open /dev/null");
   }
-  return lines;
+  // Above the standard three, and closed in programs the script starts.
+  const int resultsFd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  std::FILE* results = resultsFd >= 0 ? fdopen(resultsFd, "w") : nullptr;
+  if (results == nullptr) FailRun("cannot set up standard output");
+  if (counted == nullptr) {
+    if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) FailRun("cannot send the script's printing to standard error");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    return results;
+  }
+  const int nothing = open("/dev/null", O_WRONLY);
+  if (nothing < 0 || dup2(nothing, STDOUT_FILENO) < 0) FailRun("cannot set aside the script's printing");
+  close(nothing);
+  // The interpreter's print and io.write use the stdout of the time their
+  // library is opened, which is after this.
+  std::FILE* counter = fopencookie(counted, "w", {nullptr, CountLines, nullptr, nullptr});
+  if (counter == nullptr) FailRun("cannot set aside the script's printing");
+  stdout = counter;
+  return results;
+}
+
+// The runner's own memory running out (a world's huge lists, under a
+// memory limit) ends the run with one line, not an abort. Exits without
+// unwinding: the allocation may be inside a call of the interpreter.
+void OutOfMemory() {
+  std::fputs("tendwell-sim: out of memory\n", stderr);
+  EndRun(1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::set_new_handler(OutOfMemory);
   SimOptions options;
   if (const int code = ParseSimOptions(argc, argv, options); code != 0) return code;
   if (options.help) {
-    std::fputs(kSimUsage, stdout);
+    ResultStream usage(stdout);
+    usage.Print("%s", kSimUsage);
+    usage.Flush();
     return 0;
   }
 
-  const Streams streams = SplitOutput(options.mode == SimMode::kCheck);
+  PrintedLines printed;
+  const bool check = options.mode == SimMode::kCheck;
+  ResultStream results(SplitOutput(check ? &printed : nullptr));
   ScriptCalls calls;
+  calls.GuardExits();
   ScriptHost host(calls.Box(), options.script.c_str());
-  // The reads below are checked first; a read that still fails (a
-  // metamethod's error) names its error instead of exiting silently.
+  // The reads are protected; an unprotected error left (the interpreter out
+  // of memory between calls) names itself instead of exiting silently.
   host.SetPanicPrinting(true);
 
   if (auto problem = ApplySettings(host, options)) {
     std::fprintf(stderr, "tendwell-sim: %s\n", problem->c_str());
-    return 2;
+    EndRun(2);
   }
   if (auto missing = FindMissingFunction(host, options)) FailRun(*missing);
 
-  if (options.mode == SimMode::kCheck) {
-    return RunCheck(host, calls, options, streams.results,
-                    [&] { return CountCapturedLines(streams.captured); });
+  if (check) {
+    EndRun(RunCheck(host, calls, options, results, [&] {
+      std::fflush(stdout);
+      return printed.count;
+    }));
   }
-  const auto failure = options.mode == SimMode::kTrace
-                           ? RunTrace(host, calls, options, streams.results)
-                           : RunSummaryOnly(host, calls, options, streams.results);
+  const auto failure = options.mode == SimMode::kTrace ? RunTrace(host, calls, options, results)
+                                                       : RunSummaryOnly(host, calls, options, results);
   if (failure) FailRun(*failure);
-  if (std::fflush(streams.results) != 0) FailRun("cannot write standard output");
-  return 0;
+  results.Flush();
+  EndRun(0);
 }

@@ -11,6 +11,7 @@
 
 #include "script/world_check.h"
 #include "script/world_contract.h"
+#include "sim/shell_word.h"
 #include "sim/split_mix.h"
 
 namespace {
@@ -73,7 +74,7 @@ public:
 
   // The breach, or nothing once options.seconds have run.
   std::optional<std::string> Run();
-  void Report(std::FILE* out, long printedLines) const;
+  void Report(ResultStream& out, long printedLines) const;
 
 private:
   std::optional<std::string> Place();
@@ -96,7 +97,6 @@ private:
   double stillSince = 0.0;
   bool stillWarned = false;
   std::map<std::string, Warning> warnings;
-  WorldPositions positions;
 };
 
 std::optional<std::string> Checker::Run() {
@@ -109,10 +109,8 @@ std::optional<std::string> Checker::Run() {
     }
     const double dt = NextFrameTime();
     if (auto failure = calls.Call(host, kUpdateFunction, dt, 0.0)) return Breach(*failure);
+    // The viewer's twelve reads, each global once, as a frame makes them.
     if (auto breach = InspectWorld(host, CheckDepth::kFullContract, &values)) return Breach(*breach);
-    // The viewer's own reads, which the inspection has made safe.
-    ReadWorldPositions(host, positions);
-    ReadNeeds(host);
     LookForWarnings();
     time += dt;
   }
@@ -236,43 +234,43 @@ std::string Checker::Breach(const std::string& what) const {
     for (const Made& m : made) line += Format(" --place %.*s@%.9g,%.9g@%.6g", static_cast<int>(m.kind->kind.size()),
                                               m.kind->kind.data(), m.x, m.z, m.time);
   }
-  line += "; replay: tendwell-sim --check --script " + options.script + Format(" --seconds %g", options.seconds);
+  line += "; replay: tendwell-sim --check --script " + ShellWord(options.script) +
+          Format(" --seconds %g", options.seconds);
   for (const Setting& s : options.settings) line += Format(" --set %s=%.17g", s.name.c_str(), s.value);
   line += Format(" --seed %llu", static_cast<unsigned long long>(options.seed));
   return line;
 }
 
-void Checker::Report(std::FILE* out, long printedLines) const {
+void Checker::Report(ResultStream& out, long printedLines) const {
   std::vector<const Warning*> ordered;
   for (const auto& entry : warnings) ordered.push_back(&entry.second);
   std::sort(ordered.begin(), ordered.end(), [](const Warning* a, const Warning* b) { return a->frame < b->frame; });
   for (const Warning* w : ordered) {
-    std::fprintf(out, "warning: frame %ld (t=%.4f s): %s", w->frame, w->time, w->text.c_str());
-    if (w->count > 1) std::fprintf(out, " (and in %ld more frames)", w->count - 1);
-    std::fputc('\n', out);
+    out.Print("warning: frame %ld (t=%.4f s): %s", w->frame, w->time, w->text.c_str());
+    if (w->count > 1) out.Print(" (and in %ld more frames)", w->count - 1);
+    out.Print("\n");
   }
   std::size_t count = ordered.size();
   if (printedLines * 2 >= frame) {
-    std::fprintf(out, "warning: the script printed %ld lines in %ld frames; printing in every Update slows "
-                      "the viewer\n", printedLines, frame);
+    out.Print("warning: the script printed %ld lines in %ld frames; printing in every Update slows "
+              "the viewer\n", printedLines, frame);
     ++count;
   }
-  std::fprintf(out, "tendwell-sim: check passed: %s, seed %llu, %.4g s in %ld frames, %zu placements, %zu %s\n",
-               options.script.c_str(), static_cast<unsigned long long>(options.seed), time, frame, made.size(),
-               count, count == 1 ? "warning" : "warnings");
+  out.Print("tendwell-sim: check passed: %s, seed %llu, %.4g s in %ld frames, %zu placements, %zu %s\n",
+            ShellWord(options.script).c_str(), static_cast<unsigned long long>(options.seed), time, frame, made.size(),
+            count, count == 1 ? "warning" : "warnings");
 }
 
 }  // namespace
 
-int RunCheck(ScriptHost& host, ScriptCalls& calls, const SimOptions& options, std::FILE* out,
+int RunCheck(ScriptHost& host, ScriptCalls& calls, const SimOptions& options, ResultStream& out,
              const std::function<long()>& printedLines) {
   Checker checker(host, calls, options);
   if (auto breach = checker.Run()) {
-    std::fflush(out);
     std::fprintf(stderr, "tendwell-sim: %s\n", breach->c_str());
     return 1;
   }
   checker.Report(out, printedLines());
-  std::fflush(out);
+  out.Flush();
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "sim/world_run.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "script/world_check.h"
 #include "script/world_contract.h"
@@ -10,6 +11,14 @@ namespace {
 
 std::string AtFrame(long frame, const std::string& text) {
   return "frame " + std::to_string(frame) + ": " + text;
+}
+
+std::string TraceNumber(double value) {
+  char text[32];
+  // Four decimals read well for times, needs and positions on the floor;
+  // beyond a billion they would only spell out the digits of a huge number.
+  std::snprintf(text, sizeof text, std::fabs(value) < 1e9 ? "%.4f" : "%.9g", value);
+  return text;
 }
 
 }  // namespace
@@ -56,43 +65,43 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
       }
     }
     if (auto failure = calls.Call(host, kUpdateFunction, options.dt, 0.0)) return AtFrame(frame, *failure);
-    // The host's reads end the process without a word on a non-table; this
-    // names the global first.
-    if (auto breach = FindContractBreach(host)) return AtFrame(frame, *breach);
-    ReadWorldPositions(host, world);
-    needs = ReadNeeds(host);
+    // The host's reads end the process without a word on a non-table; these
+    // name the global instead.
+    if (auto breach = ReadWorldChecked(host, world, needs)) return AtFrame(frame, *breach);
     onFrame(FrameRead{frame, static_cast<double>(frame) * options.dt, needs, world});
   }
   return std::nullopt;
 }
 
 std::optional<std::string> RunTrace(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
-                                    std::FILE* out) {
-  std::fputs(kTraceHeader, out);
-  std::fflush(out);
+                                    ResultStream& out) {
+  out.Print("%s", kTraceHeader);
+  out.Flush();
   const long last = FrameCount(options);
   return RunFrames(host, calls, options, [&](const FrameRead& read) {
     if (read.frame % options.every != 0 && read.frame != last) return;
     const Needs& n = read.needs;
     const WorldPositions& w = read.world;
-    std::fprintf(out, "%.4f,%.4f,%.4f,%.4f,%g,%.4f,%.4f,%zu,%zu,%zu,%zu\n", read.end, n.hunger, n.thirst,
-                 n.tired, n.playerState, static_cast<double>(w.player.x), static_cast<double>(w.player.z),
-                 w.food.size(), w.water.size(), w.caffeine.size(), w.walls.size());
-    std::fflush(out);
+    out.Print("%s,%s,%s,%s,%g,%s,%s,%zu,%zu,%zu,%zu\n", TraceNumber(read.end).c_str(),
+              TraceNumber(n.hunger).c_str(), TraceNumber(n.thirst).c_str(), TraceNumber(n.tired).c_str(),
+              n.playerState, TraceNumber(w.player.x).c_str(), TraceNumber(w.player.z).c_str(), w.food.size(),
+              w.water.size(), w.caffeine.size(), w.walls.size());
+    out.Flush();
   });
 }
 
 std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
-                                          const SimOptions& options, std::FILE* out) {
+                                          const SimOptions& options, ResultStream& out) {
   RunSummary summary(options.goals);
   auto failure = RunFrames(host, calls, options, [&](const FrameRead& read) {
     summary.Add(options.dt, read.needs, read.world.player);
   });
   if (failure) return failure;
   if (options.mode == SimMode::kSummaryCsv) {
-    summary.PrintCsv(out);
+    summary.PrintCsv(out.File());
   } else {
-    summary.PrintTable(out);
+    summary.PrintTable(out.File());
   }
+  out.Flush();
   return std::nullopt;
 }

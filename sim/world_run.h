@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/world_state.h"
+#include "sim/result_stream.h"
 #include "sim/script_calls.h"
 #include "sim/sim_options.h"
 
@@ -37,10 +38,11 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
 
 // The CSV trace: the header, a row every options.every frames and one for the
 // last frame, each flushed as it is written so that a reader has every row of
-// a run that hangs or is stopped.
+// a run that hangs or is stopped. A row that cannot be written ends the run.
+// Numbers of a billion and more are written as %.9g, not in full.
 std::optional<std::string> RunTrace(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
-                                    std::FILE* out);
+                                    ResultStream& out);
 
 // The summary of the whole run, as a table or as CSV (options.mode).
 std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
-                                          const SimOptions& options, std::FILE* out);
+                                          const SimOptions& options, ResultStream& out);

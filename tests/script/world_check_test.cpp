@@ -70,6 +70,10 @@ TEST(WorldCheck, HoldsTheViewerToWhatEndsItAndTheCheckerToTheWholeContract) {
       {"tired = 1e39", nullptr, "tired is 1e+39, too large for the viewer's single precision"},
       {"playerState = 1e39", nullptr, nullptr},
       {"playerState = -1 / 0", nullptr, "playerState is infinite"},
+      {"foodPos = { size = 1e300 }", "foodPos.size is 1e+300, more than the 1000000 entries a list may have here",
+       "foodPos.size is 1e+300, more than the 1000000 entries a list may have here"},
+      {"wallPos = setmetatable({ size = 0 }, { __index = function(_, k) error('no ' .. k, 0) end })", nullptr,
+       nullptr},
       {"caffeinePos = setmetatable({}, { __index = function() error('no caffeine', 0) end })",
        "reading caffeinePos raised an error: no caffeine", "reading caffeinePos raised an error: no caffeine"},
   };
@@ -81,6 +85,40 @@ TEST(WorldCheck, HoldsTheViewerToWhatEndsItAndTheCheckerToTheWholeContract) {
     WorldValues values;
     const auto full = InspectWorld(world.host, CheckDepth::kFullContract, &values);
     EXPECT_EQ(full.value_or("(none)"), c.fullContract ? c.fullContract : "(none)");
+    EXPECT_EQ(world.Depth(), 0);
+  }
+}
+
+// The runner's one protected read of a frame gives what the viewer's reads
+// give, for every value the contract lets through loosely.
+TEST(WorldCheck, TheCheckedReadGivesWhatTheViewersReadsGive) {
+  const char* worlds[] = {
+      "foodPos = { size = 2.9, { 4, 7 }, { '5.5', {} }, { 9, 9 } }",
+      "waterPos = { size = -3 }\ncaffeinePos = { size = 'two', { 1, 1 } }\nwallPos = { size = '1', { 0.1, 1e30 } }",
+      "playerPos = { 10.25, 0.1 }\nbedPos = { x = 1, z = 2 }\nsinkPos = { 1e39 }",
+      "hunger = '0.25'\nthirst = {}\ntired = nil\nplayerState = 0 / 0",
+      "fridgePos = setmetatable({}, { __index = function(_, k) return k * 3 end })",
+  };
+  for (const char* extra : worlds) {
+    SCOPED_TRACE(extra);
+    World world(std::string(extra) + "\n");
+    WorldPositions checked, viewer;
+    Needs checkedNeeds;
+    ASSERT_EQ(ReadWorldChecked(world.host, checked, checkedNeeds), std::nullopt);
+    ReadWorldPositions(world.host, viewer);
+    const Needs viewerNeeds = ReadNeeds(world.host);
+    for (const WorldGlobal& global : kWorldGlobals) {
+      SCOPED_TRACE(global.name);
+      switch (global.shape) {
+        case GlobalShape::kList: EXPECT_EQ(checked.*global.list, viewer.*global.list); break;
+        case GlobalShape::kPair: EXPECT_EQ(checked.*global.pair, viewer.*global.pair); break;
+        case GlobalShape::kNumber: {
+          const double a = checkedNeeds.*global.number, b = viewerNeeds.*global.number;
+          EXPECT_TRUE(a == b || (a != a && b != b)) << a << " " << b;
+          break;
+        }
+      }
+    }
     EXPECT_EQ(world.Depth(), 0);
   }
 }

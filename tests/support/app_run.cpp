@@ -103,7 +103,8 @@ AppRun::AppRun(const AppOptions& options) {
   pid = fork();
   if (pid == 0) {
     if (chdir(directory.c_str()) != 0) _exit(126);
-    const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string outPath = options.stdoutPath.empty() ? "stdout.txt" : options.stdoutPath;
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(err, 2);
@@ -111,6 +112,10 @@ AppRun::AppRun(const AppOptions& options) {
     if (options.addressSpaceLimit > 0) {
       const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    if (options.fileSizeLimit > 0) {
+      const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());

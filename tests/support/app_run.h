@@ -53,6 +53,12 @@ struct AppOptions {
   // The program's address space in bytes (RLIMIT_AS); 0 leaves it unlimited.
   // A run that tries to claim more fails instead of swapping the machine.
   std::size_t addressSpaceLimit = 0;
+  // The largest file the program may write, in bytes (RLIMIT_FSIZE); 0
+  // leaves it unlimited.
+  std::size_t fileSizeLimit = 0;
+  // Where the program's standard output goes, such as /dev/full; empty keeps
+  // it for Stdout().
+  std::string stdoutPath;
 };
 
 // The whole file as bytes; empty when it cannot be read.

@@ -31,6 +31,12 @@ SimRun Check(const std::string& script, std::vector<std::string> more = {}) {
   return RunSim(arguments, script);
 }
 
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 std::string LastLine(const std::string& text) {
   const std::size_t end = text.find_last_not_of('\n');
   if (end == std::string::npos) return "";
@@ -73,6 +79,12 @@ TEST(WorldChecker, CatchesBrokenWorldsWithOneLineNamingTheGlobalTheEntryAndTheFr
       {"a metamethod that raises",
        World("function Update() playerPos = setmetatable({}, { __index = function() error('where am I') end }) end"),
        "reading playerPos raised an error: .*where am I"},
+      {"a list of 2^31 entries that a metamethod answers",
+       World("function Update() wallPos = setmetatable({ size = 2^31 }, { __index = function() return { 4, 4 } end "
+             "}) end"),
+       "check failed at frame 1 .*: wallPos\\.size is 2147483648, more than the 1000000 entries a list may have"},
+      {"a size of 1e300", World("function Update() foodPos = { size = 1e300 } end"),
+       "check failed at frame 1 .*: foodPos\\.size is 1e\\+300, more than the 1000000 entries"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -103,6 +115,37 @@ TEST(WorldChecker, ABreachAfterPlacementsReplaysWithThosePlacementsInTheRunner) 
   ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
   ASSERT_FALSE(replayed.rows.empty());
   EXPECT_TRUE(std::isnan(replayed.rows.back().playerState)) << replayed.out;
+}
+
+// The replay line is for pasting into a shell: a world's path that holds
+// quotes, $(...), backquotes or a newline stays one word there and runs
+// nothing, and the line stays one line.
+TEST(WorldChecker, TheReplayOfAWorldWithAHostilePathRunsTheSameCheckAndNothingElse) {
+  char pattern[] = "/tmp/tendwell-replay-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string names[] = {"it's $(touch made) `touch made`.lua", "two\nlines $HOME.lua"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string path = folder + "/" + name;
+    {
+      std::ofstream(path) << World("function AddFood(x, z) hunger = 0 / 0 end");
+    }
+    const SimRun run = Check("", {"--script", path});
+    ASSERT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    const std::size_t replay = run.err.find("replay: tendwell-sim ");
+    ASSERT_NE(replay, std::string::npos) << run.err;
+    const std::string command = "cd '" + folder + "' && '" TENDWELL_BINARY_DIR "/tendwell-sim' " +
+                                run.err.substr(replay + 21, run.err.size() - replay - 22) + " 2>&1";
+    int status = -1;
+    const std::string again = RunCommand("bash -c " + ShellQuoted(command), &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(again, run.err);
+    EXPECT_FALSE(std::ifstream(folder + "/made").good()) << "the replay ran a command from the path";
+    std::remove(path.c_str());
+  }
+  rmdir(folder.c_str());
 }
 
 TEST(WorldChecker, TheSameSeedGivesTheSameRunAndAnotherSeedAnother) {
@@ -162,6 +205,72 @@ TEST(WorldChecker, WarnsOfWhatTheViewerWouldShowWrong) {
   // Next to a wall is not in it.
   const SimRun beside = Check(World("function Update() wallPos = { size = 1, { 11, 10 } } end"), {"--seconds", "40"});
   EXPECT_EQ(beside.out.find("stands in the wall"), std::string::npos) << beside.out;
+}
+
+// A world that keeps every global the viewer reads behind _G's __index and
+// every list behind a strict proxy, which raises for any key the viewer never
+// reads. Update fails unless the frame before read each global once, in the
+// viewer's order, and each list's size and entries, nothing more.
+const std::string kCountsItsReads = R"(
+local held = {
+  foodPos = { size = 1, { 4, 4 } }, waterPos = { size = 0 }, caffeinePos = { size = 0 }, wallPos = { size = 0 },
+  fridgePos = { 3, 3 }, playerPos = { 10, 10 }, sinkPos = { 18, 3 }, bedPos = { 18, 18 },
+  hunger = 0.25, thirst = 0.5, tired = 0.75, playerState = 0 }
+local reads = {}
+local function strict(name, list)
+  return setmetatable({}, { __index = function(_, k)
+    if k ~= 'size' and (type(k) ~= 'number' or k < 1 or k > list.size) then error(name .. ' has no ' .. tostring(k)) end
+    reads[#reads + 1] = name .. '.' .. tostring(k)
+    return list[k]
+  end })
+end
+for _, name in ipairs({ 'foodPos', 'waterPos', 'caffeinePos', 'wallPos' }) do held[name] = strict(name, held[name]) end
+local expected = 'foodPos foodPos.size foodPos.1 waterPos waterPos.size caffeinePos caffeinePos.size wallPos ' ..
+  'wallPos.size fridgePos playerPos sinkPos bedPos hunger thirst tired playerState'
+local frames = 0
+function Update()
+  local seen = table.concat(reads, ' ')
+  reads = {}
+  frames = frames + 1
+  if frames > 1 and seen ~= expected then error('frame ' .. (frames - 1) .. ' read: ' .. seen) end
+end
+function AddFood() end
+AddWater, AddCaffeine, AddWall = AddFood, AddFood, AddFood
+setmetatable(_G, { __index = function(_, k) if held[k] ~= nil then reads[#reads + 1] = k end return held[k] end })
+)";
+
+TEST(WorldChecker, ReadsEachGlobalOnceAFrameAsTheViewerDoesAndNothingElse) {
+  const std::vector<std::string> modes[] = {
+      {"--check", "--seconds", "20"}, {"--seconds", "2"}, {"--summary-csv", "--seconds", "2"}};
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.front());
+    const SimRun run = RunSim(mode, kCountsItsReads);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// Printing that is only counted: at a few megabytes a run, a file of it would
+// pass the size limit and end the run with SIGXFSZ.
+TEST(WorldChecker, CountsAChattyWorldsPrintingWithoutKeepingIt) {
+  AppOptions options;
+  options.program = "tendwell-sim";
+  options.withImages = false;
+  options.script = World("function Update() print(string.rep('x', 100000)) io.write('a\\nb\\n') "
+                         "os.execute('echo from a child') end");
+  options.arguments = {"--check", "--seconds", "20"};
+  options.fileSizeLimit = 1 << 20;
+  AppRun app(options);
+  const auto code = app.WaitExit(120.0);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 0) << app.Stderr();
+  std::smatch match;
+  const std::string out = app.Stdout();
+  ASSERT_TRUE(std::regex_search(out, match, std::regex("the script printed ([0-9]+) lines in ([0-9]+) frames")))
+      << out;
+  EXPECT_EQ(std::stol(match[1]), 3 * std::stol(match[2]));
+  EXPECT_EQ(out.find("from a child"), std::string::npos);
+  EXPECT_NE(LastLine(out).find("check passed"), std::string::npos);
 }
 
 // What the checker's placements and frame times cover, from a log the world

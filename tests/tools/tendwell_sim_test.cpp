@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -85,6 +87,9 @@ TEST(WorldRunner, ReportsFailingAndContractBreakingScriptsOnStandardErrorWithAFa
       {"list entry missing", TinyWorld("foodPos = { size = 2, { 1, 1 } }"), true,
        "foodPos\\[2\\] is nil, not a pair table \\(size is 2\\)"},
       {"list not a table", TinyWorld("wallPos = nil"), true, "wallPos is nil, not a list table"},
+      {"a list of 2^31 entries that a metamethod answers",
+       TinyWorld("wallPos = setmetatable({ size = 2^31 }, { __index = function() return { 4, 4 } end })"), true,
+       "frame 1: wallPos.size is 2147483648, more than the 1000000 entries a list may have here$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -135,6 +140,8 @@ TEST(WorldRunner, RejectsBadOptionsWithUsageAndSaysWhatIsWrong) {
       {{"--check", "--seed", "-1"}, "--seed needs a whole number"},
       {{"--summary", "--goals", "5,x"}, "--goals needs numbers"},
       {{"--goals", "5"}, "--goals does not go with the trace"},
+      {{"--check", "--seconds", "1e308"}, "--seconds for --check is at most 100000"},
+      {{"--check", "--seconds", "100001"}, "--seconds for --check is at most 100000"},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -147,6 +154,41 @@ TEST(WorldRunner, RejectsBadOptionsWithUsageAndSaysWhatIsWrong) {
     EXPECT_NE(run.err.find("usage: tendwell-sim"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
   }
+}
+
+// The command lines that the fuzzer keeps (tests/fuzz/corpus/sim_options, one
+// NUL-ended word after another), each through the real runner on a small
+// world: refused with the usage, or run to a trace with its last row.
+TEST(WorldRunner, EveryKeptFuzzedCommandLineIsRefusedOrRunsToItsEnd) {
+  namespace fs = std::filesystem;
+  const fs::path corpus = fs::path(TENDWELL_SOURCE_DIR) / "tests/fuzz/corpus/sim_options";
+  int inputs = 0;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    const std::string bytes = ReadFile(entry.path());
+    std::vector<std::string> arguments;
+    std::string word;
+    for (const char c : bytes) {
+      if (c != '\0') {
+        word += c;
+        continue;
+      }
+      arguments.push_back(word);
+      word.clear();
+    }
+    if (!word.empty()) arguments.push_back(word);
+    SCOPED_TRACE(entry.path().filename().string());
+    ++inputs;
+    const SimRun run = RunSim(arguments, TinyWorld(""));
+    if (run.exitCode == 2) {
+      EXPECT_EQ(run.err.rfind("tendwell-sim: ", 0), 0u) << run.err;
+      continue;
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    if (run.out.rfind("t,", 0) == 0) {
+      EXPECT_FALSE(run.rows.empty()) << run.out;
+    }
+  }
+  EXPECT_GT(inputs, 0);
 }
 
 // A world that counts the food placed into playerState.
@@ -188,13 +230,20 @@ TEST(WorldRunner, EndsWithTheLastFrameThatStartsBeforeTheEndAndAlwaysPrintsIt) {
       {{"--seconds", "1", "--dt", "0.3", "--every", "100"}, {1.2}},
       {{"--seconds", "1", "--dt", "0.25", "--every", "2"}, {0.5, 1.0}},
       {{"--seconds", "0.1", "--dt", "1"}, {1.0}},
+      {{"--seconds", "1e-12", "--dt", "0.5"}, {0.5}},
+      {{"--seconds", "60", "--dt", "1e300"}, {1e300}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments[3] + " every " + (c.arguments.size() > 5 ? c.arguments[5] : "30"));
+    SCOPED_TRACE(c.arguments[1] + " dt " + c.arguments[3] + " every " +
+                 (c.arguments.size() > 5 ? c.arguments[5] : "30"));
     const SimRun run = RunSim(c.arguments, TinyWorld(""));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ASSERT_EQ(run.rows.size(), c.rowTimes.size()) << run.out;
-    for (std::size_t i = 0; i < c.rowTimes.size(); ++i) EXPECT_NEAR(run.rows[i].t, c.rowTimes[i], 1e-9);
+    for (std::size_t i = 0; i < c.rowTimes.size(); ++i) {
+      EXPECT_NEAR(run.rows[i].t, c.rowTimes[i], 1e-9 * std::max(1.0, c.rowTimes[i]));
+    }
+    // A huge time is written as a number, not as its three hundred digits.
+    EXPECT_LT(run.out.size(), 80 * (run.rows.size() + 1)) << run.out;
   }
 }
 
