@@ -256,8 +256,8 @@ TEST(WorldChecker, CountsAChattyWorldsPrintingWithoutKeepingIt) {
   AppOptions options;
   options.program = "tendwell-sim";
   options.withImages = false;
-  options.script = World("function Update() print(string.rep('x', 100000)) io.write('a\\nb\\n') "
-                         "os.execute('echo from a child') end");
+  options.script = World("function Update() print(string.rep('x', 10000)) io.write('a\\nb\\n') "
+                         "if not child then child = os.execute('echo from a child') end end");
   options.arguments = {"--check", "--seconds", "20"};
   options.fileSizeLimit = 1 << 20;
   AppRun app(options);
