@@ -754,18 +754,23 @@ local function Reconsider()
   return true
 end
 
+-- Safe to call again for an entry already gone: the list and the cell are
+-- only touched while the entry is still on them.
 local function RemoveEntry(kind, entry)
+  if entry.removed then return end
+  entry.removed = true
   local list = LISTS[kind]
   for i = 1, list.size do
     if list[i] == entry then
       table.remove(list, i)
+      list.size = list.size - 1
       break
     end
   end
-  list.size = list.size - 1
-  entry.removed = true
-  occupant[entry.cell], entryAt[entry.cell] = nil, nil
-  if kind == "wall" then SetBlocked(entry.cell, false) end
+  if entryAt[entry.cell] == entry then
+    occupant[entry.cell], entryAt[entry.cell] = nil, nil
+    if kind == "wall" then SetBlocked(entry.cell, false) end
+  end
 end
 
 -- The field that leads to the goal, fresh, or nil until it can be searched.
@@ -963,6 +968,10 @@ local function Think()
   if agent.mode == "collapsed" then
     agent.worldChanged, agent.decideFree = false, false
     return
+  end
+  if agent.mode == "using" and agent.goal.cell and agent.goal.thing.removed then
+    -- Taken away by the user while in use: nothing left to eat or drink.
+    agent.goal, agent.mode, agent.decideFree = nil, "idle", true
   end
   local scheduled = agent.thinkIn <= 0
   local done = true

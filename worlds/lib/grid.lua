@@ -81,10 +81,12 @@ function Grid.Put(f, kind, x, z)
 end
 
 -- Takes the item or wall off a cell; table.remove closes the gap, so the
--- entries stay 1..size with nothing above.
+-- entries stay 1..size with nothing above. An empty cell (taken already)
+-- gives nil and changes nothing.
 function Grid.Take(f, x, z)
   local key = Grid.Key(x, z)
   local thing = f.things[key]
+  if not thing or thing.fixture then return nil end
   local list = f.lists[thing.kind]
   for i = 1, list.size do
     if list[i] == thing.entry then
