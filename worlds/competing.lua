@@ -39,6 +39,7 @@ local house = Grid.NewWorld({ fridge = { 6, 10 }, sink = { 3, 18 }, bed = { 16, 
                             0.3, 0.35, 0.1)
 
 local STATE = { hunger = 5, thirst = 6, tired = 7 }
+stateNames = { [0] = "idle", [5] = "food", [6] = "drink", [7] = "rest" }
 local OTHER = { hunger = "thirst", thirst = "hunger" }
 
 local walker = Grid.NewWalker(playerPos[1], playerPos[2])

@@ -36,6 +36,7 @@ local KINDS = {
   { need = "tired", list = caffeinePos, dx = -0.25, dz = 0.25 },
 }
 local STATE = { hunger = 5, thirst = 6, tired = 7 }
+stateNames = { [5] = "hungriest", [6] = "thirstiest", [7] = "tiredest" }
 
 local function Append(list, x, z)
   list.size = list.size + 1

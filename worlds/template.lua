@@ -45,6 +45,10 @@ thirst = 0.3
 tired = 0.1
 playerState = 0
 
+-- Optional: a label for each playerState code. The viewer ignores it;
+-- tendwell-sim's tools use it in traces, summaries and plots.
+stateNames = { [0] = "idle", [5] = "food", [6] = "drink", [7] = "rest" }
+
 -- The world's own state: locals, which the viewer never sees.
 local FIXTURE_FOR = { hunger = fridgePos, thirst = sinkPos, tired = bedPos }
 local STATE_FOR = { hunger = 5, thirst = 6, tired = 7 }

@@ -92,46 +92,74 @@ local floor, min, max, sqrt = math.floor, math.min, math.max, math.sqrt
 
 local SIZE = 20
 
-local RISE = { hunger = 1 / 90, thirst = 1 / 60, tired = 1 / 150 }
 local NEED_NAMES = { "hunger", "thirst", "tired" }
 local START_NEEDS = { hunger = 0.15, thirst = 0.2, tired = 0.1 }
 
-local WALK_SPEED = 2.5          -- cells per second
 local MAX_STEP = 1 / 30         -- longest sub-step
 local MAX_CATCH_UP = 10         -- simulated seconds one Update runs at most
 local MAX_FRAME = 60            -- a longer frame is a pause
-local THINK_PERIOD = 0.25       -- how often an agent with nothing to do looks again
-local JUDGE_PERIOD = 0.5        -- how often a walk or a use is weighed again
-local LINEAR = 0.25             -- linear share of urgency
-local PLAN_OVERHEAD = 2         -- seconds added to every plan's time
-local ACT_RATE = 0.035          -- urgency a second worth setting out for
-local SWITCH_FACTOR = 1.3
-local SWITCH_MARGIN = 0.005
-local STAY_FACTOR = 1.6         -- how much a rival must beat going on
-local CRITICAL = 0.85
-local WANT = 0.5                -- below this, having nothing to do is idleness
-local SAFETY_SECONDS = 12       -- tiredness kept in hand on the way to the bed
-local SAFETY_SHARE = 0.15       -- and this share of the walk
-local DUE_LEAD = 10             -- seconds of slack at which the agent sets out
-local COLLAPSE_RECOVERY = 0.03  -- per second
-local COLLAPSE_WAKE = 0.5
-local CAFFEINE_BED_WALK = 30    -- seconds of walk to the bed that make caffeine half worth it
-local ITEMS_PER_KIND = 2        -- nearest items of a kind that are weighed
+
+-- Tuning. Globals, so that tendwell-sim --set NAME=VALUE and tools/sweep.sh
+-- can vary them; Update reads them again at every call (ReadTuning).
+HUNGER_RISE = 1 / 90            -- per second; full after 90 s
+THIRST_RISE = 1 / 60
+TIRED_RISE = 1 / 150
+WALK_SPEED = 2.5                -- cells per second
+FRIDGE_RATE = 0.2               -- hunger off per second at the fridge
+SINK_RATE = 0.35                -- thirst off per second at the sink
+BED_RATE = 0.1                  -- tiredness off per second in the bed
+FOOD_RATE = 0.25                -- hunger off per second from a food item
+WATER_RATE = 0.35               -- thirst off per second from a water item
+PORTION = 0.5                   -- what a food or water item holds (items placed from then on)
+CAFFEINE_RELIEF = 0.35          -- tiredness off at once
+CAFFEINE_THIRST = 0.1           -- thirst added at once
+CAFFEINE_BOOST = 40             -- seconds of slower tiredness
+CAFFEINE_SLOWDOWN = 0.3         -- share of the usual rise during the boost
+CAFFEINE_CRASH = 0.08           -- tiredness added when the boost ends
+CAFFEINE_COOLDOWN = 60          -- seconds in which a second dose counts for less
+COLLAPSE_RECOVERY = 0.03        -- tiredness off per second while collapsed
+COLLAPSE_WAKE = 0.5             -- tiredness at which a collapse ends
+URGENCY_LINEAR = 0.25           -- linear share of urgency
+PLAN_OVERHEAD = 2               -- seconds added to every plan's time
+ACT_RATE = 0.035                -- urgency a second worth setting out for
+SWITCH_FACTOR = 1.3             -- how much a rival must beat the plan walked
+SWITCH_MARGIN = 0.005           -- and by how much more, in urgency a second
+STAY_FACTOR = 1.6               -- how much a rival must beat going on with a use
+CRITICAL = 0.85                 -- a need worth any walk
+WANT = 0.5                      -- below this, having nothing to do is idleness
+SAFETY_SECONDS = 12             -- tiredness kept in hand on the way to the bed
+SAFETY_SHARE = 0.15             -- and this share of the walk
+DUE_LEAD = 10                   -- seconds of slack at which the agent sets out
+CAFFEINE_BED_WALK = 30          -- seconds of walk to the bed that make caffeine half worth it
+THINK_PERIOD = 0.25             -- how often an agent with nothing to do looks again
+JUDGE_PERIOD = 0.5              -- how often a walk or a use is weighed again
+ITEMS_PER_KIND = 2              -- nearest items of a kind that are weighed
+
+-- The labels of playerState's codes, for the tools' traces and summaries.
+stateNames = { [0] = "idle", [1] = "waiting", [2] = "collapsed", [3] = "deferring",
+               [5] = "food", [6] = "drink", [7] = "rest" }
+
+-- The tuning as the code uses it, filled from the globals by ReadTuning.
+local RISE = { hunger = 0, thirst = 0, tired = 0 }
+local WALK_SPEED, THINK_PERIOD, JUDGE_PERIOD, LINEAR, PLAN_OVERHEAD, ACT_RATE
+local SWITCH_FACTOR, SWITCH_MARGIN, STAY_FACTOR, CRITICAL, WANT
+local SAFETY_SECONDS, SAFETY_SHARE, DUE_LEAD, COLLAPSE_RECOVERY, COLLAPSE_WAKE
+local CAFFEINE_BED_WALK, ITEMS_PER_KIND
 
 -- What each fixture and item does for which need. Fixtures serve at `rate`
 -- per second until the need is 0; items hold a `portion` used at `rate`.
 local ADVERTS = {
-  fridge = { need = "hunger", state = 5, rate = 0.2 },
-  sink = { need = "thirst", state = 6, rate = 0.35 },
-  bed = { need = "tired", state = 7, rate = 0.1 },
-  food = { need = "hunger", state = 5, rate = 0.25, portion = 0.5 },
-  water = { need = "thirst", state = 6, rate = 0.35, portion = 0.5 },
-  caffeine = { need = "tired", state = 7, relief = 0.35, thirst = 0.1,
-               boost = 40, slowdown = 0.3, crash = 0.08, cooldown = 60 },
+  fridge = { need = "hunger", state = 5, rate = 0 },
+  sink = { need = "thirst", state = 6, rate = 0 },
+  bed = { need = "tired", state = 7, rate = 0 },
+  food = { need = "hunger", state = 5, rate = 0, portion = 0 },
+  water = { need = "thirst", state = 6, rate = 0, portion = 0 },
+  caffeine = { need = "tired", state = 7, relief = 0, thirst = 0,
+               boost = 0, slowdown = 0, crash = 0, cooldown = 0 },
 }
 local CAFFEINE = ADVERTS.caffeine
 -- Tiredness a dose saves over its boost, on top of its relief.
-local BOOST_WORTH = (1 - CAFFEINE.slowdown) * RISE.tired * CAFFEINE.boost - CAFFEINE.crash
+local BOOST_WORTH = 0
 
 local STATE_CODES = { idle = 0, waiting = 1, collapsed = 2, deferring = 3 }
 
@@ -318,6 +346,7 @@ local agent = {
   mode = "idle",       -- idle, deferring, waiting, walking, using, collapsed
   goal = nil,          -- see SetGoal
   collapsePending = false,
+  collapsedNow = false,  -- a collapse began in this Update
   boostLeft = 0,
   caffeineCooldown = 0,
   thinkIn = 0,         -- seconds to the next scheduled look
@@ -368,10 +397,9 @@ end
 -- Weighing plans is most of a decision's cost, so the needs are played
 -- forward on plain numbers, with the rates at hand and without library calls
 -- in Rise.
-local RISE_HUNGER, RISE_THIRST, RISE_TIRED = RISE.hunger, RISE.thirst, RISE.tired
-local SLOW_RISE = RISE.tired * CAFFEINE.slowdown
-local SLOWDOWN, CRASH = CAFFEINE.slowdown, CAFFEINE.crash
-local CUBIC = 1 - LINEAR  -- Urgency's cubic share
+local RISE_HUNGER, RISE_THIRST, RISE_TIRED = 0, 0, 0
+local SLOW_RISE, SLOWDOWN, CRASH = 0, 0, 0
+local CUBIC = 0  -- Urgency's cubic share
 
 -- Hunger, thirst, tiredness and seconds of boost left, t seconds on, with
 -- the served need (if any) not rising.
@@ -882,6 +910,7 @@ local function Collapse()
   agent.mode = "collapsed"
   agent.goal = nil
   agent.collapsePending = false
+  agent.collapsedNow = true
 end
 
 local function Walk(h)
@@ -992,14 +1021,24 @@ local function Think()
   Steer()
 end
 
+-- What Publish last wrote: a need global is read back only when someone else
+-- (a wrapper script, --set) has changed it since.
+local published = {}
+
 local function ReadNeeds()
   for _, name in ipairs(NEED_NAMES) do
-    needs[name] = Clamp01(tonumber(_G[name]) or 0)
+    local value = _G[name]
+    if value ~= published[name] then needs[name] = Clamp01(tonumber(value) or 0) end
   end
 end
 
 local function Publish()
   hunger, thirst, tired = needs.hunger, needs.thirst, needs.tired
+  -- A collapse is tiredness at 1, though recovery began within the frame:
+  -- the frame it happens in shows it.
+  if agent.collapsedNow then tired = 1 end
+  agent.collapsedNow = false
+  published.hunger, published.thirst, published.tired = hunger, thirst, tired
   local x, z = CELL_X[agent.at], CELL_Z[agent.at]
   if agent.to then
     local p = agent.progress
@@ -1014,7 +1053,35 @@ local function Publish()
   end
 end
 
+-- The tuning globals into the locals the code reads.
+local function ReadRates()
+  local G = _G
+  RISE.hunger, RISE.thirst, RISE.tired = G.HUNGER_RISE, G.THIRST_RISE, G.TIRED_RISE
+  ADVERTS.fridge.rate, ADVERTS.sink.rate, ADVERTS.bed.rate = G.FRIDGE_RATE, G.SINK_RATE, G.BED_RATE
+  ADVERTS.food.rate, ADVERTS.water.rate = G.FOOD_RATE, G.WATER_RATE
+  ADVERTS.food.portion, ADVERTS.water.portion = G.PORTION, G.PORTION
+  CAFFEINE.relief, CAFFEINE.thirst, CAFFEINE.boost = G.CAFFEINE_RELIEF, G.CAFFEINE_THIRST, G.CAFFEINE_BOOST
+  CAFFEINE.slowdown, CAFFEINE.crash, CAFFEINE.cooldown = G.CAFFEINE_SLOWDOWN, G.CAFFEINE_CRASH, G.CAFFEINE_COOLDOWN
+  RISE_HUNGER, RISE_THIRST, RISE_TIRED = RISE.hunger, RISE.thirst, RISE.tired
+  SLOW_RISE, SLOWDOWN, CRASH = RISE.tired * CAFFEINE.slowdown, CAFFEINE.slowdown, CAFFEINE.crash
+  BOOST_WORTH = (1 - CAFFEINE.slowdown) * RISE.tired * CAFFEINE.boost - CAFFEINE.crash
+end
+
+local function ReadTuning()
+  local G = _G
+  ReadRates()
+  WALK_SPEED, THINK_PERIOD, JUDGE_PERIOD = G.WALK_SPEED, G.THINK_PERIOD, G.JUDGE_PERIOD
+  LINEAR, PLAN_OVERHEAD, ACT_RATE = G.URGENCY_LINEAR, G.PLAN_OVERHEAD, G.ACT_RATE
+  CUBIC = 1 - LINEAR
+  SWITCH_FACTOR, SWITCH_MARGIN, STAY_FACTOR = G.SWITCH_FACTOR, G.SWITCH_MARGIN, G.STAY_FACTOR
+  CRITICAL, WANT, SAFETY_SECONDS, SAFETY_SHARE = G.CRITICAL, G.WANT, G.SAFETY_SECONDS, G.SAFETY_SHARE
+  DUE_LEAD, COLLAPSE_RECOVERY, COLLAPSE_WAKE = G.DUE_LEAD, G.COLLAPSE_RECOVERY, G.COLLAPSE_WAKE
+  CAFFEINE_BED_WALK, ITEMS_PER_KIND = G.CAFFEINE_BED_WALK, G.ITEMS_PER_KIND
+end
+ReadTuning()
+
 function Update(dt)
+  ReadTuning()
   ReadNeeds()
   dt = tonumber(dt) or 0
   if not (dt >= 0) then dt = 0 end  -- also NaN

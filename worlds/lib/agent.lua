@@ -20,7 +20,7 @@ globals, read at every Update, so tendwell-sim --set can vary them:
 
 playerState: 0 idle, 1 waiting (a need is at WANT or more and nothing that
 helps it can be reached), 5 food, 6 drink, 7 rest: walking to or using what
-helps that need.
+helps that need. Agent.New publishes these labels as stateNames.
 ]]
 
 return function(Grid)
@@ -46,6 +46,7 @@ end
 -- fixture looks after which need, e.g. { fridge = "hunger" } (a fixture left
 -- out helps nothing).
 function Agent.New(f, serves)
+  stateNames = { [0] = "idle", [1] = "waiting", [5] = "food", [6] = "drink", [7] = "rest" }
   return {
     floor = f, pos = playerPos, serves = serves, fixtures = f.fixtures,
     walker = Grid.NewWalker(playerPos[1], playerPos[2]),
