@@ -25,8 +25,8 @@ plan is one option, or two in a row (a drink before the walk to the bed,
 the sink then the fridge). It is played forward in time: the needs rise on
 the walk, the served one falls while in use. Its worth is the urgency it
 saves by the plan's end against doing nothing, per second of walk and use
-(plus 2 s, so that a trifle next door is no bargain). Walks are reckoned in
-grid steps at walking speed.
+(plus 2 s, so that a trifle next door is no bargain). Walks are reckoned as
+they are walked: a grid step is 1 cell, a diagonal step 1.4.
 
 Caffeine is not rest: its relief counts in proportion to how far the bed is
 from it (its walk against 30 s) and to how pressing hunger and thirst are,
@@ -51,11 +51,11 @@ something it weighs going on against the best rival on the same schedule: it
 stops early only to escape a collapse, or for a critical need whose plan
 beats going on by 60 %. So a placement far off does not cut a drink short.
 
-Moving. 2.5 cells a second along a shortest path around walls and fixtures
-(breadth-first distances on the grid). Where two grid steps make a diagonal
-whose two side cells are free it takes the diagonal, and otherwise it steps
-the way that points most nearly at the target, so paths run straight instead
-of in an L; it never cuts a wall's or a fixture's corner. Fixtures are used
+Moving. 2.5 cells a second along a shortest walk around walls and fixtures,
+in grid steps and diagonal steps; a diagonal step only where both side cells
+are free, so it never cuts a wall's or a fixture's corner. Of the steps that
+lie on a shortest walk it takes the one that points most nearly at the
+target, so paths run straight instead of in an L. Fixtures are used
 from a free neighbouring cell, items from their own cell. A step once begun
 is finished (or turned back when a new path starts by going back).
 
@@ -204,12 +204,20 @@ local OFFSETS = { 1, -1, ROW, -ROW }
 local occupant = {}  -- cell -> "wall", an item kind or a fixture name
 local entryAt = {}   -- cell -> the list entry of the wall or item there
 
--- A distance field: breadth-first from its source cells. mark[c] is BLOCKED
--- where the agent cannot walk; a search gives every cell it reaches base +
--- distance, with a base above any mark of the searches before, so one
--- comparison tells a cell still to visit. Every field keeps its own marks.
+-- A distance field: the walk from its source cells to every cell, as the
+-- agent walks: a grid step costs STRAIGHT, a diagonal one DIAGONAL, and a
+-- diagonal only where both side cells are free (no corner is cut). The ratio
+-- 7 / 5 = 1.4 stands for the square root of 2 (1.414): integer costs let
+-- the search keep its open cells in buckets by distance (Dial's method, a
+-- ring of DIAGONAL + 1 buckets) instead of a heap.
+-- mark[c] is BLOCKED where the agent cannot walk; a search gives every cell
+-- it reaches base + distance, with a base above any mark of the searches
+-- before, so one comparison tells a cell not reached yet. Every field keeps
+-- its own marks; order lists the cells reached, nearest first.
+local STRAIGHT, DIAGONAL = 5, 7
+local RING = DIAGONAL + 1
 local BLOCKED = 1 / 0  -- infinity
-local BASE_STEP = 1024 -- more than any distance on the floor
+local BASE_STEP = 8192 -- more than any distance on the floor
 local isBlocked = {}
 for c = 1, CELLS do
   local x, z = CELL_X[c], CELL_Z[c]
@@ -219,9 +227,14 @@ local blockedVersion = 0
 local fields = {}
 
 local function NewField()
-  local field = { mark = {}, queue = {}, base = 0, size = 0, version = -1, key = nil }
-  -- The queue is sized here so that no search has to grow it.
-  for c = 1, CELLS do field.mark[c], field.queue[c] = isBlocked[c] and BLOCKED or 0, 0 end
+  local field = { mark = {}, order = {}, ring = {}, counts = {}, base = 0, size = 0,
+                  fillKey = nil, fillVersion = -1, open = 0, distance = 0 }
+  -- Sized here so that no search has to grow them.
+  for c = 1, CELLS do field.mark[c], field.order[c] = isBlocked[c] and BLOCKED or 0, 0 end
+  for r = 1, RING do
+    field.ring[r], field.counts[r] = {}, 0
+    for i = 1, CELLS do field.ring[r][i] = 0 end
+  end
   fields[#fields + 1] = field
   return field
 end
@@ -233,38 +246,124 @@ local function SetBlocked(c, blocked)
   blockedVersion = blockedVersion + 1
 end
 
-local function Fill(field, key, sources)
+-- Cells a sub-step settles at most: a search of the whole floor spreads
+-- over three sub-steps, which bounds the cost of a frame.
+local FILL_BUDGET = 150
+
+-- Begins a search from sources; Fill carries it on.
+local function StartFill(field, key, sources)
   field.base = field.base + BASE_STEP
-  field.key, field.version = key, blockedVersion
-  local base, mark, queue = field.base, field.mark, field.queue
-  local tail = 0
+  field.fillKey, field.fillVersion = key, blockedVersion
+  local base, mark, ring, counts = field.base, field.mark, field.ring, field.counts
+  for r = 1, RING do counts[r] = 0 end  -- an abandoned search may leave some
+  local open = 0
   for i = 1, #sources do
     local s = sources[i]
-    if mark[s] < base then mark[s], tail = base, tail + 1; queue[tail] = s end
+    if mark[s] < base then
+      mark[s], open = base, open + 1
+      counts[1] = counts[1] + 1
+      ring[1][counts[1]] = s
+    end
   end
-  local right, left, up, down = OFFSETS[1], OFFSETS[2], OFFSETS[3], OFFSETS[4]
-  local head = 1
-  while head <= tail do
-    local c = queue[head]
-    head = head + 1
-    local m = mark[c] + 1
-    local n = c + right
-    if mark[n] < base then mark[n], tail = m, tail + 1; queue[tail] = n end
-    n = c + left
-    if mark[n] < base then mark[n], tail = m, tail + 1; queue[tail] = n end
-    n = c + up
-    if mark[n] < base then mark[n], tail = m, tail + 1; queue[tail] = n end
-    n = c + down
-    if mark[n] < base then mark[n], tail = m, tail + 1; queue[tail] = n end
-  end
-  field.size = tail
+  field.open, field.size, field.distance = open, 0, 0
 end
 
--- Steps from the field's sources to c, or nil when the search did not reach it.
+-- Whether the search has settled c: every cell nearer than the distance it
+-- has reached is settled.
+local function Settled(field, c)
+  local m = field.mark[c]
+  return m >= field.base and m < field.base + field.distance
+end
+
+-- Whether the search is complete, or has settled the cells stop and stop2
+-- (the agent's), which is all that a walk to the sources needs.
+local function Done(field, stop, stop2)
+  if field.open == 0 then return true end
+  return stop ~= nil and Settled(field, stop) and (stop2 == nil or Settled(field, stop2))
+end
+
+-- Settles cells by distance, bucket by bucket, until budget cells are
+-- settled or the search is Done.
+local function Fill(field, budget, stop, stop2)
+  local base, mark, order, ring, counts = field.base, field.mark, field.order, field.ring, field.counts
+  local open, settled, d = field.open, field.size, field.distance
+  local limit = settled + budget
+  while open > 0 and settled < limit do
+    if stop and mark[stop] < base + d and mark[stop] >= base and
+       (stop2 == nil or (mark[stop2] < base + d and mark[stop2] >= base)) then
+      break
+    end
+    local slot = d % RING + 1
+    local count = counts[slot]
+    if count > 0 then
+      local bucket = ring[slot]
+      counts[slot] = 0
+      open = open - count
+      local here = base + d
+      local straight, diagonal = here + STRAIGHT, here + DIAGONAL
+      -- Pushes go to two other buckets only: their counts stay local.
+      local sSlot, dSlot = (d + STRAIGHT) % RING + 1, (d + DIAGONAL) % RING + 1
+      local sBucket, dBucket = ring[sSlot], ring[dSlot]
+      local sCount, dCount = counts[sSlot], counts[dSlot]
+      for i = 1, count do
+        local c = bucket[i]
+        if mark[c] == here then  -- else reached again more cheaply since
+          settled = settled + 1
+          order[settled] = c
+          local e, w, n, s = c + 1, c - 1, c + ROW, c - ROW
+          local me, mw, mn, ms = mark[e], mark[w], mark[n], mark[s]
+          if me ~= BLOCKED then
+            if me < base or me > straight then mark[e], sCount = straight, sCount + 1; sBucket[sCount] = e end
+            if mn ~= BLOCKED then
+              local m = mark[n + 1]
+              if m ~= BLOCKED and (m < base or m > diagonal) then
+                mark[n + 1], dCount = diagonal, dCount + 1; dBucket[dCount] = n + 1
+              end
+            end
+            if ms ~= BLOCKED then
+              local m = mark[s + 1]
+              if m ~= BLOCKED and (m < base or m > diagonal) then
+                mark[s + 1], dCount = diagonal, dCount + 1; dBucket[dCount] = s + 1
+              end
+            end
+          end
+          if mw ~= BLOCKED then
+            if mw < base or mw > straight then mark[w], sCount = straight, sCount + 1; sBucket[sCount] = w end
+            if mn ~= BLOCKED then
+              local m = mark[n - 1]
+              if m ~= BLOCKED and (m < base or m > diagonal) then
+                mark[n - 1], dCount = diagonal, dCount + 1; dBucket[dCount] = n - 1
+              end
+            end
+            if ms ~= BLOCKED then
+              local m = mark[s - 1]
+              if m ~= BLOCKED and (m < base or m > diagonal) then
+                mark[s - 1], dCount = diagonal, dCount + 1; dBucket[dCount] = s - 1
+              end
+            end
+          end
+          if mn ~= BLOCKED and (mn < base or mn > straight) then
+            mark[n], sCount = straight, sCount + 1; sBucket[sCount] = n
+          end
+          if ms ~= BLOCKED and (ms < base or ms > straight) then
+            mark[s], sCount = straight, sCount + 1; sBucket[sCount] = s
+          end
+        end
+      end
+      open = open + (sCount - counts[sSlot]) + (dCount - counts[dSlot])
+      counts[sSlot], counts[dSlot] = sCount, dCount
+    end
+    d = d + 1
+  end
+  field.open, field.size, field.distance = open, settled, d
+end
+
+-- Cells walked from the field's sources to c, a diagonal step counting 1.4,
+-- or nil when the search did not reach it.
 local function Steps(field, c)
   local m = field.mark[c]
   if m < field.base or m == BLOCKED then return nil end
-  return m - field.base
+  return (m - field.base) / STRAIGHT
 end
 
 -- Searches are the costly part of a frame: each sub-step may make one.
@@ -272,12 +371,18 @@ local searchesLeft = 0
 
 -- Whether field is up to date for key, searching from sources if it is not
 -- and the sub-step may still search.
-local function Ready(field, key, sources)
-  if field.version == blockedVersion and field.key == key then return true end
-  if searchesLeft <= 0 then return false end
+local function Ready(field, key, sources, stop, stop2)
+  if field.fillVersion ~= blockedVersion or field.fillKey ~= key then
+    if searchesLeft <= 0 then return false end
+    StartFill(field, key, sources)
+  elseif Done(field, stop, stop2) then
+    return true
+  elseif searchesLeft <= 0 then
+    return false
+  end
   searchesLeft = searchesLeft - 1
-  Fill(field, key, sources)
-  return true
+  Fill(field, FILL_BUDGET, stop, stop2)
+  return Done(field, stop, stop2)
 end
 
 local FIXTURES = {
@@ -316,7 +421,9 @@ local function FixtureGap(from, to)
             local side = sides[k]
             -- A free side has no BLOCKED mark; below base it was not reached.
             local m = mark[side]
-            if not isBlocked[side] and m >= base and (best == nil or m - base < best) then best = m - base end
+            if not isBlocked[side] and m >= base and (best == nil or (m - base) / STRAIGHT < best) then
+              best = (m - base) / STRAIGHT
+            end
           end
         end
         row[j] = best
@@ -332,6 +439,12 @@ local function FixturesReady()
     if not Ready(fixture.field, "sides", fixture.sides) then return false end
   end
   return true
+end
+
+-- At load a search costs no frame: the fixtures' fields start out complete.
+for _, fixture in ipairs(FIXTURES) do
+  StartFill(fixture.field, "sides", fixture.sides)
+  Fill(fixture.field, CELLS)
 end
 
 -- Agent -------------------------------------------------------------------
@@ -629,15 +742,15 @@ local function Plans()
     itemCounts[kind] = 0
     wanted = wanted + min(ITEMS_PER_KIND, LISTS[kind].size)
   end
-  local queue, mark, base = agentField.queue, agentField.mark, agentField.base
+  local order, mark, base = agentField.order, agentField.mark, agentField.base
   for i = 1, agentField.size do
     if wanted == 0 then break end
-    local c = queue[i]
+    local c = order[i]
     local entry = entryAt[c]
     local kind = entry and occupant[c]
     if entry and kind ~= "wall" and itemCounts[kind] < ITEMS_PER_KIND then
       itemCounts[kind], wanted = itemCounts[kind] + 1, wanted - 1
-      local first = ItemLeg(kind, entry, mark[c] - base)
+      local first = ItemLeg(kind, entry, (mark[c] - base) / STRAIGHT)
       AddPlan(first)
       if itemCounts[kind] == 1 and kind ~= "caffeine" then AddChains(first) end
     end
@@ -808,7 +921,7 @@ local function GoalField(goal)
     return Ready(fixture.field, "sides", fixture.sides) and fixture.field or nil
   end
   ONE[1] = goal.cell
-  return Ready(itemField, goal.cell, ONE) and itemField or nil
+  return Ready(itemField, goal.cell, ONE, agent.at, agent.to) and itemField or nil
 end
 
 -- Whether the goal's target is still there and reachable; a plan that is
@@ -850,31 +963,29 @@ local function Aim(c, mx, mz, tx, tz)
   return (mx * dx + mz * dz) / sqrt(mx * mx + mz * mz)
 end
 
--- The next cell from c down the field towards its sources: a diagonal where
--- two steps allow one with both side cells free, else the grid step that
--- points most nearly at (tx, tz).
+-- The next cell from c down the field towards its sources: of the steps
+-- that lie on a shortest walk (a diagonal only with both side cells free),
+-- the one that points most nearly at (tx, tz), so a walk runs straight
+-- instead of in an L.
 local function NextCell(field, c, tx, tz)
   local mark = field.mark
   local m = mark[c]
-  local best, bestAim = nil, nil
-  if m - field.base >= 2 then
-    for _, d in ipairs(DIAGONALS) do
-      local a, b = d[1], d[2]
-      if mark[c + a + b] == m - 2 and not isBlocked[c + a] and not isBlocked[c + b] then
-        local aim = Aim(c, a, b / ROW, tx, tz)
-        if best == nil or aim > bestAim then best, bestAim = c + a + b, aim end
-      end
+  local best, bestAim, length = nil, nil, 1
+  for _, d in ipairs(DIAGONALS) do
+    local a, b = d[1], d[2]
+    if mark[c + a + b] == m - DIAGONAL and not isBlocked[c + a] and not isBlocked[c + b] then
+      local aim = Aim(c, a, b / ROW, tx, tz)
+      if best == nil or aim > bestAim then best, bestAim, length = c + a + b, aim, sqrt(2) end
     end
-    if best then return best, sqrt(2) end
   end
   for _, offset in ipairs(OFFSETS) do
-    if mark[c + offset] == m - 1 then
+    if mark[c + offset] == m - STRAIGHT then
       local a = (offset == 1 or offset == -1) and offset or 0
       local aim = Aim(c, a, (offset - a) / ROW, tx, tz)
-      if best == nil or aim > bestAim then best, bestAim = c + offset, aim end
+      if best == nil or aim > bestAim then best, bestAim, length = c + offset, aim, 1 end
     end
   end
-  return best, 1
+  return best, length
 end
 
 local function TargetPoint(goal)
@@ -1002,6 +1113,9 @@ local function Think()
     -- Taken away by the user while in use: nothing left to eat or drink.
     agent.goal, agent.mode, agent.decideFree = nil, "idle", true
   end
+  -- A walk whose field is stale has it searched before any decision, which
+  -- can wait a sub-step or two, so that the next step is never held up.
+  if agent.mode == "walking" then GoalField(agent.goal) end
   local scheduled = agent.thinkIn <= 0
   local done = true
   if agent.decideFree then

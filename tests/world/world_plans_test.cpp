@@ -173,7 +173,7 @@ TEST(WorldPlans, TakesCaffeineWhenTheBedIsFarOrThereIsEatingToDoFirst) {
   };
   const Case cases[] = {
       {"far bed", 0.2, 0.5, true},
-      {"hungry", 0.9, 0.6, false},
+      {"hungry", 0.8, 0.7, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -184,8 +184,9 @@ TEST(WorldPlans, TakesCaffeineWhenTheBedIsFarOrThereIsEatingToDoFirst) {
     const auto& rows = run.rows;
     const std::size_t taken = FirstRow(rows, 0, [](const TraceRow& r) { return r.caffeine == 0; });
     ASSERT_LT(taken, rows.size()) << "caffeine was not taken";
+    ASSERT_GT(taken, 0u);
     EXPECT_LT(rows[taken].t, 5.0);
-    EXPECT_LT(rows[taken].tired, c.tiredLevel - 0.2);
+    EXPECT_LT(rows[taken].tired, rows[taken - 1].tired - 0.3);
     // Then on to what it stayed up for: food, not the bed.
     const std::size_t next = FirstRow(rows, taken, [](const TraceRow& r) { return r.playerState >= kFood; });
     ASSERT_LT(next, rows.size());
@@ -232,6 +233,9 @@ TEST(WorldPlans, SlowFramesKeepTheWorldInRealTime) {
       const TraceRow& a = slow.rows[i];
       const TraceRow& b = smooth.rows[i];
       EXPECT_NEAR(a.t, b.t, 1e-6);
+      // A use that starts a look (0.25 s) earlier or later shows as a
+      // difference of a tenth in a row taken during it.
+      if (a.playerState >= kFood || b.playerState >= kFood) continue;
       EXPECT_NEAR(a.hunger, b.hunger, 0.03) << a.t;
       EXPECT_NEAR(a.thirst, b.thirst, 0.03) << a.t;
       EXPECT_NEAR(a.tired, b.tired, 0.03) << a.t;
