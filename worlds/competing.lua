@@ -47,6 +47,7 @@ local mode = "idle"           -- idle, walking, fridge, bed
 local goal = nil              -- the need being seen to
 local target = nil            -- the cell walked to
 local setupLeft = 0           -- seconds still to change over
+local clock = Grid.NewClock(1 / 30)
 
 local needs = {}
 
@@ -122,7 +123,7 @@ end
 
 function Update(dt)
   for _, name in ipairs({ "hunger", "thirst", "tired" }) do needs[name] = Clamp01(_G[name]) end
-  local steps, h = Grid.FrameSteps(dt, 0.25, 1 / 30)
+  local steps, h = Grid.Tick(clock, dt)
   for _ = 1, steps do Advance(h) end
   hunger, thirst, tired = needs.hunger, needs.thirst, needs.tired
   Grid.Publish(walker, playerPos)

@@ -31,7 +31,6 @@ local NEEDS = { "hunger", "thirst", "tired" }
 local STATE = { hunger = 5, thirst = 6, tired = 7, idle = 0, waiting = 1 }
 local ITEM_FOR = { hunger = "food", thirst = "water", tired = "caffeine" }
 local FIXTURES = { "fridge", "sink", "bed" }
-local LONGEST_FRAME = 0.25
 local STEP = 1 / 30
 local THINK_PERIOD = 0.25
 
@@ -50,7 +49,7 @@ function Agent.New(f, serves)
   return {
     floor = f, pos = playerPos, serves = serves, fixtures = f.fixtures,
     walker = Grid.NewWalker(playerPos[1], playerPos[2]),
-    mode = "idle", goal = nil, thinkIn = 0, changed = false,
+    mode = "idle", goal = nil, thinkIn = 0, changed = false, clock = Grid.NewClock(STEP),
   }
 end
 
@@ -167,7 +166,7 @@ end
 function Agent.Update(a, dt)
   local needs = {}
   for _, name in ipairs(NEEDS) do needs[name] = Clamp01(_G[name]) end
-  local steps, h = Grid.FrameSteps(dt, LONGEST_FRAME, STEP)
+  local steps, h = Grid.Tick(a.clock, dt)
   for _ = 1, steps do Advance(a, needs, h) end
   hunger, thirst, tired = needs.hunger, needs.thirst, needs.tired
   Grid.Publish(a.walker, a.pos)
