@@ -49,7 +49,11 @@ not make that walk worth more; otherwise it defers and looks again every
 world changes; a rival must beat it by 30 % plus 0.005. While it uses
 something it weighs going on against the best rival on the same schedule: it
 stops early only to escape a collapse, or for a critical need whose plan
-beats going on by 60 %. So a placement far off does not cut a drink short.
+beats going on by 60 % (a plan serves a need at either of its stops). So a
+placement far off does not cut a drink short, and the first stop of a chain
+is not cut short for the need of the stop that the chain has next.
+playerState shows the need a plan is for: of a chain, the more pressing of
+its two needs when it was chosen.
 
 Moving. 2.5 cells a second along a shortest walk around walls and fixtures,
 in grid steps and diagonal steps; a diagonal step only where both side cells
@@ -789,14 +793,19 @@ local function BestPlan(plans, restOnly)
   return best
 end
 
--- The best plan that fits and starts with a critical need: worth any walk,
+-- The best plan that fits and serves a critical need: worth any walk,
 -- since waiting would not make it worth more.
-local function BestCritical(plans, skipNeed)
+local function BestCritical(plans, skipNeed, skipNeed2)
   local best
   for i = 1, #plans do
     local plan = plans[i]
-    local need = plan[1].need
-    if plan.fits and need ~= skipNeed and needs[need] >= CRITICAL and (best == nil or plan.rate > best.rate) then
+    local need, then_ = plan[1].need, plan[2] and plan[2].need
+    -- A chain serves a critical need also at its second stop: a meal on the
+    -- way to the sink is no detour from it.
+    local critical = needs[need] >= CRITICAL or
+                     (then_ and then_ ~= skipNeed and then_ ~= skipNeed2 and needs[then_] >= CRITICAL)
+    if plan.fits and need ~= skipNeed and need ~= skipNeed2 and critical and
+       (best == nil or plan.rate > best.rate) then
       best = plan
     end
   end
@@ -818,7 +827,12 @@ local function SetGoal(plan)
   if not (goal and SameThing(plan, goal)) then
     local second = plan[2]
     local after = second and { kind = second.kind, thing = second.thing, cell = second.cell }
-    agent.goal = { kind = first.kind, thing = first.thing, cell = first.cell, after = after }
+    -- The state shows the need the plan is for: of a chain, the stop for the
+    -- more pressing need, wherever it comes in the chain.
+    local served = first
+    if second and needs[second.need] > needs[first.need] then served = second end
+    agent.goal = { kind = first.kind, thing = first.thing, cell = first.cell, after = after,
+                   state = ADVERTS[served.kind].state }
     agent.mode = "walking"
   end
 end
@@ -886,7 +900,9 @@ local function Reconsider()
   local leg = goal.cell and ItemLeg(goal.kind, goal.thing, 0) or FixtureLeg(goal.thing, 0)
   local here = Plan(leg, nil, 0)  -- already there: going on costs no set-up
   if here.fits then
-    local best = BestCritical(plans, ADVERTS[goal.kind].need)
+    -- The need of the chain's next stop was weighed when the chain was
+    -- chosen: the stop planned first is not cut short for it.
+    local best = BestCritical(plans, ADVERTS[goal.kind].need, goal.after and ADVERTS[goal.after.kind].need)
     if best and best.rate > here.rate * STAY_FACTOR + SWITCH_MARGIN then SetGoal(best) end
   else
     local best = BestPlan(plans)
@@ -1161,7 +1177,7 @@ local function Publish()
   end
   playerPos[1], playerPos[2] = x, z
   if agent.mode == "walking" or agent.mode == "using" then
-    playerState = ADVERTS[agent.goal.kind].state
+    playerState = agent.goal.state or ADVERTS[agent.goal.kind].state
   else
     playerState = STATE_CODES[agent.mode]
   end

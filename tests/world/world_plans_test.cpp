@@ -280,4 +280,22 @@ TEST(WorldPlans, SpendsLessThanAThirdOfAnHourWalkingOnTheOpenFloor) {
   EXPECT_EQ(Collapses(rows), 0);
 }
 
+TEST(WorldPlans, AChainShowsTheNeedItIsForAndItsFirstStopIsNotCutShort) {
+  // Thirst at 1 and too tired to drink first: the bed must come first, then
+  // the sink. The whole plan is for the thirst, and the sleep it planned is
+  // slept, not cut short at the bed for the thirst it already weighed.
+  const SimRun run = RunSim({"--seconds", "25", "--every", "1"}, Needs(0.2, 1, 0.85));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto& rows = run.rows;
+  const std::size_t atBed = FirstRow(rows, 0, [](const TraceRow& r) { return AtAny(r, SidesOf(kBed)); });
+  ASSERT_LT(atBed, rows.size()) << "never reached the bed";
+  const std::size_t leftBed = FirstRow(rows, atBed, [](const TraceRow& r) { return !AtAny(r, SidesOf(kBed)); });
+  ASSERT_LT(leftBed, rows.size()) << "never left the bed";
+  EXPECT_LT(rows[leftBed - 1].tired, 0.05) << "left the bed at t=" << rows[leftBed].t;
+  const std::size_t drinking = FirstRow(rows, leftBed, [](const TraceRow& r) { return r.thirst < 0.95; });
+  ASSERT_LT(drinking, rows.size()) << "never drank";
+  EXPECT_TRUE(AtAny(rows[drinking], SidesOf(kSink)));
+  for (std::size_t i = 5; i < drinking; ++i) EXPECT_EQ(rows[i].playerState, 6) << rows[i].t;
+}
+
 }  // namespace
