@@ -139,6 +139,10 @@ THINK_PERIOD = 0.25             -- how often an agent with nothing to do looks a
 JUDGE_PERIOD = 0.5              -- how often a walk or a use is weighed again
 ITEMS_PER_KIND = 2              -- nearest items of a kind that are weighed
 
+-- Why the agent does what it does, a line of text that changes when its
+-- choice does (tendwell-sim --explain prints it). The viewer ignores it.
+explain = "idle: no need worth a walk"
+
 -- The labels of playerState's codes, for the tools' traces and summaries.
 stateNames = { [0] = "idle", [1] = "waiting", [2] = "collapsed", [3] = "deferring",
                [5] = "food", [6] = "drink", [7] = "rest" }
@@ -821,20 +825,47 @@ local function SameThing(plan, goal)
   return plan[1].thing == goal.thing and (plan[2] and plan[2].thing) == (goal.after and goal.after.thing)
 end
 
+-- Sets the plan as the goal; true when that changed the goal.
 local function SetGoal(plan)
-  local first = plan[1]
+  local first, second = plan[1], plan[2]
   local goal = agent.goal
-  if not (goal and SameThing(plan, goal)) then
-    local second = plan[2]
-    local after = second and { kind = second.kind, thing = second.thing, cell = second.cell }
-    -- The state shows the need the plan is for: of a chain, the stop for the
-    -- more pressing need, wherever it comes in the chain.
-    local served = first
-    if second and needs[second.need] > needs[first.need] then served = second end
-    agent.goal = { kind = first.kind, thing = first.thing, cell = first.cell, after = after,
-                   state = ADVERTS[served.kind].state }
-    agent.mode = "walking"
+  if goal and SameThing(plan, goal) then return false end
+  local after = second and { kind = second.kind, thing = second.thing, cell = second.cell }
+  -- The state shows the need the plan is for: of a chain, the stop for the
+  -- more pressing need, wherever it comes in the chain.
+  local served = first
+  if second and needs[second.need] > needs[first.need] then served = second end
+  agent.goal = { kind = first.kind, thing = first.thing, cell = first.cell, after = after,
+                 state = ADVERTS[served.kind].state }
+  agent.mode = "walking"
+  return true
+end
+
+local function PlanName(plan)
+  return plan[2] and (plan[1].kind .. "->" .. plan[2].kind) or plan[1].kind
+end
+
+-- Sets explain: the choice and why, its worth, the best other plan that
+-- fits and its worth, and the slack to the bed's deadline. Called when the
+-- choice changes, so that each text is one change of mind.
+local function Explain(choice, plans, why)
+  local text = why
+  if choice then text = string.format("%s (%s), worth %.4f/s", PlanName(choice), why, choice.rate) end
+  local runnerUp
+  for i = 1, #plans do
+    local plan = plans[i]
+    if choice and plan ~= choice and plan.fits and (runnerUp == nil or plan.rate > runnerUp.rate) then
+      runnerUp = plan
+    end
   end
+  if runnerUp then text = text .. string.format("; runner-up %s, worth %.4f/s", PlanName(runnerUp), runnerUp.rate) end
+  local bedSteps = Steps(BED.field, Origin())
+  if bedSteps then
+    text = text .. string.format("; slack %.1f s", Slack(now.tired, now.boost, bedSteps) - OriginDelay())
+  else
+    text = text .. "; no bed in reach"
+  end
+  explain = text
 end
 
 -- The goal as a plan from here, or nil when its target is gone or out of reach.
@@ -855,16 +886,27 @@ local function MostPressing()
 end
 
 -- Nothing worth doing: idle, deferring or waiting.
-local function StandBy(plans)
+local function StandBy(plans, best)
+  local before = agent.mode
   agent.goal = nil
   local top, name = MostPressing()
   if top < WANT then
     agent.mode = "idle"
-    return
+  else
+    agent.mode = "waiting"
+    for i = 1, #plans do
+      if plans[i][1].need == name then agent.mode = "deferring" end
+    end
   end
-  agent.mode = "waiting"
-  for i = 1, #plans do
-    if plans[i][1].need == name then agent.mode = "deferring" end
+  if agent.mode == before then return end
+  if agent.mode == "idle" then
+    Explain(nil, plans, "idle: no need worth a walk")
+  elseif agent.mode == "waiting" then
+    Explain(nil, plans, "waiting: nothing in reach helps " .. name)
+  else
+    Explain(nil, plans, best and string.format("deferring %s: the best plan, %s, is worth %.4f/s, under %.4f/s",
+                                               name, PlanName(best), best.rate, ACT_RATE)
+                          or ("deferring " .. name .. ": nothing fits"))
   end
 end
 
@@ -882,10 +924,14 @@ local function Decide(sticky)
     return true
   end
   if best and (best.rate >= ACT_RATE or due or (sticky and current)) then
-    SetGoal(best)
+    if SetGoal(best) then Explain(best, plans, due and "rest is due" or "best worth") end
   else
     local critical = BestCritical(plans)
-    if critical then SetGoal(critical) else StandBy(plans) end
+    if critical then
+      if SetGoal(critical) then Explain(critical, plans, "critical need") end
+    else
+      StandBy(plans, best)
+    end
   end
   return true
 end
@@ -903,10 +949,14 @@ local function Reconsider()
     -- The need of the chain's next stop was weighed when the chain was
     -- chosen: the stop planned first is not cut short for it.
     local best = BestCritical(plans, ADVERTS[goal.kind].need, goal.after and ADVERTS[goal.after.kind].need)
-    if best and best.rate > here.rate * STAY_FACTOR + SWITCH_MARGIN then SetGoal(best) end
+    if best and best.rate > here.rate * STAY_FACTOR + SWITCH_MARGIN and SetGoal(best) then
+      Explain(best, plans, "critical need beats going on")
+    end
   else
     local best = BestPlan(plans)
-    if best and best[1].need ~= ADVERTS[goal.kind].need then SetGoal(best) end
+    if best and best[1].need ~= ADVERTS[goal.kind].need and SetGoal(best) then
+      Explain(best, plans, "going on would end in a collapse")
+    end
   end
   return true
 end
@@ -1034,6 +1084,7 @@ local function Steer()
 end
 
 local function Collapse()
+  explain = "collapsed: tiredness reached 1"
   agent.mode = "collapsed"
   agent.goal = nil
   agent.collapsePending = false
