@@ -75,7 +75,10 @@ on a cell the agent covers (up to four while it steps diagonally) and any
 point off the floor. Every refusal prints one line.
 
 At tiredness 1 it collapses where it stands and recovers slowly to 0.5.
-Hunger and thirst stay at 1 and it keeps looking.
+Hunger and thirst stay at 1 and it keeps looking. With no rest in reach
+the collapse is a deadline: a use that a collapse would cut short is not
+planned, and a need that would be wanted on waking is seen to in the last
+plan that still ends before the collapse.
 
 No randomness; lists are walked in order, so the same placements at the same
 times give the same run.
@@ -624,7 +627,7 @@ local function PlayLeg(leg, from)
     end
     time = time + use
   end
-  if Slack(tr, boost, leg.bedSteps) < 0 then fits = false end
+  if tr >= 1 or Slack(tr, boost, leg.bedSteps) < 0 then fits = false end  -- a use cut by a collapse
   leg.hunger, leg.thirst, leg.tired, leg.boost, leg.time, leg.fits = hn, th, tr, boost, time, fits
   leg.dose, leg.weight = dose, weight
 end
@@ -773,6 +776,37 @@ local function Due()
   return Slack(now.tired, now.boost, bedSteps) - OriginDelay() < DUE_LEAD
 end
 
+-- Whether need would be WANT or more on waking from a collapse that comes
+-- after `collapse` seconds, left alone until then.
+local function WantedOnWaking(need, collapse)
+  local awake = collapse + (1 - COLLAPSE_WAKE) / COLLAPSE_RECOVERY
+  return need ~= "tired" and now[need] + RISE[need] * awake >= WANT
+end
+
+-- With no rest in reach the collapse is the deadline: the plan (not one
+-- that rests) that is worth most of those that end less than DUE_LEAD
+-- before it and serve a need that would be wanted on waking, so that the
+-- agent eats or drinks last thing before it collapses instead of waking to
+-- needs that rose while it lay there.
+local function LastChance(plans)
+  if Steps(BED.field, Origin()) then return nil end
+  local collapse = Slack(now.tired, now.boost, 0) + SAFETY_SECONDS
+  local best
+  for i = 1, #plans do
+    local plan = plans[i]
+    if plan.fits and plan[1].need == "tired" then return nil end  -- caffeine: the usual way
+  end
+  for i = 1, #plans do
+    local plan = plans[i]
+    local wanted = WantedOnWaking(plan[1].need, collapse) or (plan[2] and WantedOnWaking(plan[2].need, collapse))
+    if plan.fits and wanted and collapse - (plan[2] or plan[1]).time < DUE_LEAD and
+       (best == nil or plan.rate > best.rate) then
+      best = plan
+    end
+  end
+  return best
+end
+
 -- Whether a plan rests on the way (the bed or caffeine).
 local function Rests(plan)
   return plan[1].need == "tired" or (plan[2] ~= nil and plan[2].kind == "bed")
@@ -919,6 +953,13 @@ local function Decide(sticky)
   local due = Due()
   local best = BestPlan(plans, due)
   local current = agent.goal and GoalPlan(plans)
+  if not current then
+    local last = LastChance(plans)
+    if last then
+      if SetGoal(last) then Explain(last, plans, "last chance before a collapse") end
+      return true
+    end
+  end
   if sticky and current and current.fits and
      (best == nil or best.rate <= current.rate * SWITCH_FACTOR + SWITCH_MARGIN) then
     return true

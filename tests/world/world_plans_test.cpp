@@ -298,4 +298,22 @@ TEST(WorldPlans, AChainShowsTheNeedItIsForAndItsFirstStopIsNotCutShort) {
   for (std::size_t i = 5; i < drinking; ++i) EXPECT_EQ(rows[i].playerState, 6) << rows[i].t;
 }
 
+TEST(WorldPlans, WithNoRestInReachItEatsAndDrinksLastThingBeforeTheCollapse) {
+  // The bed walled off and no caffeine: a collapse at about 30 s cannot be
+  // avoided, so the agent tops up hunger and thirst just before it rather
+  // than waking to needs that rose all the while.
+  std::vector<std::string> arguments{"--seconds", "40", "--every", "1"};
+  AddPlacements(arguments, {Placed("wall", {17, 18}), Placed("wall", {18, 17}), Placed("wall", {19, 18}),
+                            Placed("wall", {18, 19})});
+  const SimRun run = RunSim(arguments, Needs(0.2, 0.4, 0.8));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::size_t collapsed = FirstRow(run.rows, 0, [](const TraceRow& r) { return r.playerState == kCollapsed; });
+  ASSERT_LT(collapsed, run.rows.size()) << "the collapse cannot be avoided";
+  ASSERT_GT(collapsed, 0u);
+  const TraceRow& before = run.rows[collapsed - 1];
+  EXPECT_LT(before.hunger, 0.25) << "collapsed at t=" << before.t;
+  EXPECT_LT(before.thirst, 0.25) << "collapsed at t=" << before.t;
+  EXPECT_NE(before.playerState, kFood) << "collapsed while still eating";
+}
+
 }  // namespace
