@@ -258,8 +258,8 @@ local function SetBlocked(c, blocked)
 end
 
 -- Cells a sub-step settles at most: a search of the whole floor spreads
--- over three sub-steps, which bounds the cost of a frame.
-local FILL_BUDGET = 150
+-- over four sub-steps, which bounds the cost of a frame.
+local FILL_BUDGET = 120
 
 -- Begins a search from sources; Fill carries it on.
 local function StartFill(field, key, sources)
