@@ -31,7 +31,9 @@ they are walked: a grid step is 1 cell, a diagonal step 1.4.
 Caffeine is not rest: its relief counts in proportion to how far the bed is
 from it (its walk against 30 s) and to how pressing hunger and thirst are,
 so it is taken when the bed is far or there is eating or drinking to do
-first. A second dose soon after the first counts for less, smoothly.
+first. A second dose soon after the first counts for less, smoothly. A dose
+buys time until a collapse by the tiredness it takes off, so none is taken
+while tiredness is under its relief, where part of it would be lost.
 
 Deadlines. Tiredness at 1 is a collapse. The slack is the time until then,
 less the walk to the bed and a safety of 12 s plus 15 % of that walk. A plan
@@ -608,6 +610,9 @@ local function PlayLeg(leg, from)
   local dose, weight = from.dose, from.weight
   if kind == "caffeine" then
     dose, weight = tr, CaffeineWeight(hn, th, leg.cell)
+    -- A dose buys collapse time by the tiredness it takes off: relief lost
+    -- to the floor at 0 buys none, so a dose waits until it would all count.
+    if tr < CAFFEINE.relief then fits = false end
     th = th + CAFFEINE.thirst
     if th > 1 then th = 1 end
     tr, boost = max(0, tr - CAFFEINE.relief), CAFFEINE.boost
@@ -824,7 +829,8 @@ local function BestPlan(plans, restOnly)
   for i = 1, #plans do
     local plan = plans[i]
     local first = plan[1]
-    if plan[2] == nil and first.need == "tired" and (best == nil or first.steps < best[1].steps) then
+    local wasted = first.kind == "caffeine" and first.dose < CAFFEINE.relief
+    if plan[2] == nil and first.need == "tired" and not wasted and (best == nil or first.steps < best[1].steps) then
       best = plan
     end
   end

@@ -316,4 +316,26 @@ TEST(WorldPlans, WithNoRestInReachItEatsAndDrinksLastThingBeforeTheCollapse) {
   EXPECT_NE(before.playerState, kFood) << "collapsed while still eating";
 }
 
+TEST(WorldPlans, SealedInWithCaffeineItLosesNoPartOfADoseToTheFloor) {
+  // A room of 3 x 3 cells with four doses and nothing else: each dose buys
+  // time until the collapse only by the tiredness it takes off, so none is
+  // taken while tiredness is under the dose's relief (0.35).
+  std::vector<std::string> arguments{"--seconds", "300", "--every", "1"};
+  for (int i = 8; i <= 12; ++i) {
+    AddPlacements(arguments, {Placed("wall", {i, 8}), Placed("wall", {i, 12})});
+    if (i > 8 && i < 12) AddPlacements(arguments, {Placed("wall", {8, i}), Placed("wall", {12, i})});
+  }
+  AddPlacements(arguments, {Placed("caffeine", {9, 9}), Placed("caffeine", {11, 11}), Placed("caffeine", {9, 11}),
+                            Placed("caffeine", {11, 9})});
+  const SimRun run = RunSim(arguments, Needs(0, 0, 0.1));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  int doses = 0;
+  for (std::size_t i = 1; i < run.rows.size(); ++i) {
+    if (run.rows[i].caffeine >= run.rows[i - 1].caffeine) continue;
+    ++doses;
+    EXPECT_GE(run.rows[i - 1].tired, 0.345) << "dose at t=" << run.rows[i].t;
+  }
+  EXPECT_GE(doses, 3);
+}
+
 }  // namespace
