@@ -49,6 +49,15 @@ bool DefinesFunction(ScriptHost& script, const char* name) {
   return callable;
 }
 
+std::optional<std::string> StringGlobal(ScriptHost& script, const char* name) {
+  lua_State* state = RawState::Of(script);
+  PushRawGlobal(state, name);
+  std::optional<std::string> text;
+  if (lua_type(state, -1) == LUA_TSTRING) text.emplace(lua_tostring(state, -1), lua_strlen(state, -1));
+  lua_pop(state, 1);                                /* drop the value */
+  return text;
+}
+
 std::optional<std::string> SetNumberGlobal(ScriptHost& script, const char* name, double value) {
   lua_State* state = RawState::Of(script);
   PushRawGlobal(state, name);

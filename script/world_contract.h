@@ -117,3 +117,7 @@ bool DefinesFunction(ScriptHost& script, const char* name);
 // vary a world's tuning numbers; otherwise leaves it and says why, as in
 // "SPEED is not defined by the script".
 std::optional<std::string> SetNumberGlobal(ScriptHost& script, const char* name, double value);
+
+// The global name's text when it holds a string (a number is not taken for
+// one), for the optional globals that tools read, such as explain.
+std::optional<std::string> StringGlobal(ScriptHost& script, const char* name);

@@ -17,6 +17,8 @@ const char kSimUsage[] =
     "       tendwell-sim --summary|--summary-csv [--goals CODES] [--script PATH]\n"
     "                    [--seconds S] [--dt DT] [--place ...]... [--set ...]...\n"
     "       tendwell-sim --check [--script PATH] [--seconds S] [--seed N] [--set ...]...\n"
+    "       tendwell-sim --explain [--script PATH] [--seconds S] [--dt DT] [--place ...]...\n"
+    "                    [--set ...]...\n"
     "Runs a world script through the viewer's script host, without a window.\n"
     "  --script PATH   world script (default Data/Scripts/AgentWorld.lua)\n"
     "  --seconds S     simulated time (default 60). Frames run up to the last one\n"
@@ -51,6 +53,9 @@ const char kSimUsage[] =
     "                  and exit code 1; a clean run prints its warnings and a\n"
     "                  one-line verdict\n"
     "  --seed N        the checker's seed (default 1): the same seed, the same run\n"
+    "  --explain       print, instead of the trace, a line T: TEXT whenever the\n"
+    "                  world's string global explain changes (T the time at the\n"
+    "                  end of the frame); a world that never sets one is an error\n"
     "The trace, the summary and the checker's verdict go to standard output; the\n"
     "script's own printing and every error to standard error (--check counts the\n"
     "script's printing and leaves it out). Exit codes: 0 done, 1 the script\n"
@@ -113,7 +118,8 @@ enum ModeBits : unsigned {
   kTraceBit = 1,
   kSummaryBit = 2,
   kCheckBit = 4,
-  kAnyMode = kTraceBit | kSummaryBit | kCheckBit,
+  kExplainBit = 8,
+  kAnyMode = kTraceBit | kSummaryBit | kCheckBit | kExplainBit,
 };
 
 unsigned BitOf(SimMode mode) {
@@ -122,6 +128,7 @@ unsigned BitOf(SimMode mode) {
     case SimMode::kSummary:
     case SimMode::kSummaryCsv: return kSummaryBit;
     case SimMode::kCheck: return kCheckBit;
+    case SimMode::kExplain: return kExplainBit;
   }
   return kTraceBit;
 }
@@ -131,7 +138,7 @@ using Apply = const char* (*)(std::string_view value, SimOptions& options);
 
 const char* SetMode(SimOptions& options, SimMode mode) {
   if (options.mode != SimMode::kTrace && options.mode != mode) {
-    return "--summary, --summary-csv and --check each ask for a different run: give one";
+    return "--summary, --summary-csv, --check and --explain each ask for a different run: give one";
   }
   options.mode = mode;
   return nullptr;
@@ -155,7 +162,7 @@ constexpr OptionSpec kOptions[] = {
        return ParseNumber(value, o.seconds) && o.seconds > 0.0 ? nullptr
                                                                : "--seconds needs a number above 0";
      }},
-    {"--dt", true, kTraceBit | kSummaryBit,
+    {"--dt", true, kTraceBit | kSummaryBit | kExplainBit,
      [](std::string_view value, SimOptions& o) -> const char* {
        return ParseNumber(value, o.dt) && o.dt > 0.0 ? nullptr : "--dt needs a number above 0";
      }},
@@ -168,7 +175,7 @@ constexpr OptionSpec kOptions[] = {
        o.every = static_cast<long>(every);
        return nullptr;
      }},
-    {"--place", true, kTraceBit | kSummaryBit,
+    {"--place", true, kTraceBit | kSummaryBit | kExplainBit,
      [](std::string_view value, SimOptions& o) -> const char* {
        Placement placement;
        if (!ParsePlacement(value, placement)) return "bad placement (want KIND@X,Z[@T])";
@@ -217,6 +224,8 @@ constexpr OptionSpec kOptions[] = {
      [](std::string_view, SimOptions& o) { return SetMode(o, SimMode::kSummaryCsv); }},
     {"--check", false, kAnyMode,
      [](std::string_view, SimOptions& o) { return SetMode(o, SimMode::kCheck); }},
+    {"--explain", false, kAnyMode,
+     [](std::string_view, SimOptions& o) { return SetMode(o, SimMode::kExplain); }},
 };
 
 const char* ModeName(SimMode mode) {
@@ -225,6 +234,7 @@ const char* ModeName(SimMode mode) {
     case SimMode::kSummary: return "--summary";
     case SimMode::kSummaryCsv: return "--summary-csv";
     case SimMode::kCheck: return "--check";
+    case SimMode::kExplain: return "--explain";
   }
   return "";
 }

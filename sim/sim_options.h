@@ -13,6 +13,7 @@ enum class SimMode {
   kSummary,     // a table at the end
   kSummaryCsv,  // the same table as one CSV row under its header
   kCheck,       // the contract checker: random placements and frame times
+  kExplain,     // a line whenever the world's explain text changes
 };
 
 struct Placement {

@@ -105,8 +105,9 @@ int main(int argc, char** argv) {
       return printed.count;
     }));
   }
-  const auto failure = options.mode == SimMode::kTrace ? RunTrace(host, calls, options, results)
-                                                       : RunSummaryOnly(host, calls, options, results);
+  const auto failure = options.mode == SimMode::kTrace     ? RunTrace(host, calls, options, results)
+                       : options.mode == SimMode::kExplain ? RunExplain(host, calls, options, results)
+                                                           : RunSummaryOnly(host, calls, options, results);
   if (failure) FailRun(*failure);
   results.Flush();
   EndRun(0);

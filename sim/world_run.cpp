@@ -90,6 +90,26 @@ std::optional<std::string> RunTrace(ScriptHost& host, ScriptCalls& calls, const 
   });
 }
 
+std::optional<std::string> RunExplain(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
+                                      ResultStream& out) {
+  std::optional<std::string> last;
+  bool any = false;
+  auto failure = RunFrames(host, calls, options, [&](const FrameRead& read) {
+    std::optional<std::string> text = StringGlobal(host, "explain");
+    if (!text || text == last) return;
+    last = text;
+    any = true;
+    for (char& c : *text) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    }
+    out.Print("%s: %s\n", TraceNumber(read.end).c_str(), text->c_str());
+    out.Flush();
+  });
+  if (failure) return failure;
+  if (!any) return std::string("the world publishes no explain text (a string global named explain)");
+  return std::nullopt;
+}
+
 std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
                                           const SimOptions& options, ResultStream& out) {
   RunSummary summary(options.goals);

@@ -43,6 +43,12 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
 std::optional<std::string> RunTrace(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
                                     ResultStream& out);
 
+// The world's reasons: a line "T: TEXT" whenever the global explain (a
+// string the world may publish) changes, T the time at the end of the frame;
+// control characters in TEXT print as spaces, so each reason is one line.
+std::optional<std::string> RunExplain(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
+                                      ResultStream& out);
+
 // The summary of the whole run, as a table or as CSV (options.mode).
 std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
                                           const SimOptions& options, ResultStream& out);

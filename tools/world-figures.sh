@@ -9,12 +9,15 @@
 #
 # Layouts: open (nothing placed), maze (the far-bed maze), line (a wall
 # across the floor between the agent and the fridge and sink). `--walls
-# LAYOUT` prints a layout's --place options instead.
+# LAYOUT` prints a layout's --place options instead. `--urgency` prints
+# instead the mean urgency (0.25 n + 0.75 n^3 of each need n, averaged over
+# the three needs and every frame) and each need's seconds at 1.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/lib/common.sh"
 sim=$(tendwell_build "$root")/tendwell-sim
+urgency=0
 script=$root/Data/Scripts/AgentWorld.lua
 
 # A wall row at z from x0 to x1, as tendwell-sim options.
@@ -36,13 +39,15 @@ while [ $# -gt 0 ]; do
     --script) script=$2; shift 2 ;;
     --sim) sim=$2; shift 2 ;;
     --walls) walls "$2"; echo; exit 0 ;;
+    --urgency) urgency=1; shift ;;
     *) break ;;
   esac
 done
 
 for layout in "$@"; do
   # shellcheck disable=SC2046  # the options are words on purpose
-  "$sim" --script "$script" --seconds 3600 --every 1 $(walls "$layout") | awk -F, -v layout="$layout" '
+  "$sim" --script "$script" --seconds 3600 --every 1 $(walls "$layout") |
+    awk -F, -v layout="$layout" -v urgency="$urgency" '
     NR == 1 { next }
     {
       rows++
@@ -51,10 +56,19 @@ for layout in "$@"; do
       # Goal states are 5 and up; idle, deferring, waiting and collapsed
       # are not a goal and do not end one.
       if ($5 >= 5) { if (goal != "" && $5 != goal) switches++; goal = $5 }
-      for (i = 2; i <= 4; i++) { sum[i] += $i; if ($i > max[i]) max[i] = $i }
+      for (i = 2; i <= 4; i++) {
+        sum[i] += $i; if ($i > max[i]) max[i] = $i
+        u += (0.25 * $i + 0.75 * $i * $i * $i) / 3
+        # The trace rounds to four decimals; a need at 1 is clamped there.
+        if ($i >= 0.99995) top[i] += $1 - t
+      }
       state = $5; x = $6; z = $7; t = $1
     }
     END {
+      if (urgency) {
+        printf "| %s | %.3f | %.0f / %.0f / %.0f |\n", layout, u / rows, top[2], top[3], top[4]
+        exit
+      }
       printf "| %s | %d | %.1f %% | %.2f |", layout, collapses, 100 * moving / (rows - 1), switches / (t / 60)
       for (i = 2; i <= 4; i++) printf " %.2f / %.2f |", sum[i] / rows, max[i]
       printf "\n"

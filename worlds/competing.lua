@@ -39,6 +39,7 @@ local house = Grid.NewWorld({ fridge = { 6, 10 }, sink = { 3, 18 }, bed = { 16, 
                             0.3, 0.35, 0.1)
 
 local STATE = { hunger = 5, thirst = 6, tired = 7 }
+stateNames = { [0] = "idle", [5] = "food", [6] = "drink", [7] = "rest" }
 local OTHER = { hunger = "thirst", thirst = "hunger" }
 
 local walker = Grid.NewWalker(playerPos[1], playerPos[2])
@@ -46,6 +47,7 @@ local mode = "idle"           -- idle, walking, fridge, bed
 local goal = nil              -- the need being seen to
 local target = nil            -- the cell walked to
 local setupLeft = 0           -- seconds still to change over
+local clock = Grid.NewClock(1 / 30)
 
 local needs = {}
 
@@ -121,7 +123,7 @@ end
 
 function Update(dt)
   for _, name in ipairs({ "hunger", "thirst", "tired" }) do needs[name] = Clamp01(_G[name]) end
-  local steps, h = Grid.FrameSteps(dt, 0.25, 1 / 30)
+  local steps, h = Grid.Tick(clock, dt)
   for _ = 1, steps do Advance(h) end
   hunger, thirst, tired = needs.hunger, needs.thirst, needs.tired
   Grid.Publish(walker, playerPos)

@@ -40,6 +40,7 @@ Agent.DefinePlacements(agent)
 
 local SHELF = Grid.Beside(fridgePos[1], fridgePos[2])  -- where the fridge puts its food
 local sinceRestock = 0
+local clock = Grid.NewClock(1 / 30)
 
 local function Restock()
   local stocked, free = 0, nil
@@ -60,8 +61,9 @@ end
 Grid.Put(house, "food", Grid.Cell(SHELF[1]))
 
 function Update(dt)
-  -- The world's clock runs as the agent's does: long frames are cut short.
-  local steps, h = Grid.FrameSteps(dt, 0.25, 1 / 30)
+  -- The restocking keeps the agent's time: a slow frame's seconds are run
+  -- over this Update and the next ones, as the agent runs them.
+  local steps, h = Grid.Tick(clock, dt)
   sinceRestock = sinceRestock + steps * h
   while sinceRestock >= RESTOCK_SECONDS do
     sinceRestock = sinceRestock - RESTOCK_SECONDS

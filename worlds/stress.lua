@@ -36,6 +36,7 @@ local KINDS = {
   { need = "tired", list = caffeinePos, dx = -0.25, dz = 0.25 },
 }
 local STATE = { hunger = 5, thirst = 6, tired = 7 }
+stateNames = { [5] = "hungriest", [6] = "thirstiest", [7] = "tiredest" }
 
 local function Append(list, x, z)
   list.size = list.size + 1
@@ -56,6 +57,7 @@ end
 
 local walker = Grid.NewWalker(playerPos[1], playerPos[2])
 local nextStop = 1
+local clock = Grid.NewClock(1 / 30)
 
 local function MostPressing()
   local best = KINDS[1]
@@ -92,7 +94,7 @@ local function Advance(h)
 end
 
 function Update(dt)
-  local steps, h = Grid.FrameSteps(dt, 0.25, 1 / 30)
+  local steps, h = Grid.Tick(clock, dt)
   for _ = 1, steps do Advance(h) end
   Grid.Publish(walker, playerPos)
   playerState = STATE[MostPressing().need]

@@ -45,6 +45,14 @@ thirst = 0.3
 tired = 0.1
 playerState = 0
 
+-- Optional: a label for each playerState code. The viewer ignores it;
+-- tendwell-sim's tools use it in traces, summaries and plots.
+stateNames = { [0] = "idle", [5] = "food", [6] = "drink", [7] = "rest" }
+
+-- Optional: why the agent does what it does, one line, changed when its
+-- choice changes. The viewer ignores it; tendwell-sim --explain prints it.
+explain = "idle: no need at 0.5 or more"
+
 -- The world's own state: locals, which the viewer never sees.
 local FIXTURE_FOR = { hunger = fridgePos, thirst = sinkPos, tired = bedPos }
 local STATE_FOR = { hunger = 5, thirst = 6, tired = 7 }
@@ -133,7 +141,10 @@ local function Advance(h)
   if using ~= "tired" then tired = Clamp01(tired + TIRED_RISE * h) end
   if using then
     _G[using] = Clamp01(_G[using] - USE_RATE * h)
-    if _G[using] <= 0 then goal = nil end
+    if _G[using] <= 0 then
+      goal = nil
+      explain = "idle: no need at 0.5 or more"
+    end
     return
   end
   if toX then  -- a step once begun is finished
@@ -142,7 +153,10 @@ local function Advance(h)
     x, z, toX, toZ, progress = toX, toZ, nil, nil, 0
     TakeItemsHere()
   end
-  goal = goal or MostPressing()
+  if not goal then
+    goal = MostPressing()
+    if goal then explain = string.format("%s: the most pressing need at 0.5 or more (%.2f)", goal, _G[goal]) end
+  end
   if goal and not Beside(FIXTURE_FOR[goal]) then StepToward(FIXTURE_FOR[goal]) end
 end
 

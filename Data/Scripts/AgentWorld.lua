@@ -25,13 +25,15 @@ plan is one option, or two in a row (a drink before the walk to the bed,
 the sink then the fridge). It is played forward in time: the needs rise on
 the walk, the served one falls while in use. Its worth is the urgency it
 saves by the plan's end against doing nothing, per second of walk and use
-(plus 2 s, so that a trifle next door is no bargain). Walks are reckoned in
-grid steps at walking speed.
+(plus 2 s, so that a trifle next door is no bargain). Walks are reckoned as
+they are walked: a grid step is 1 cell, a diagonal step 1.4.
 
 Caffeine is not rest: its relief counts in proportion to how far the bed is
 from it (its walk against 30 s) and to how pressing hunger and thirst are,
 so it is taken when the bed is far or there is eating or drinking to do
-first. A second dose soon after the first counts for less, smoothly.
+first. A second dose soon after the first counts for less, smoothly. A dose
+buys time until a collapse by the tiredness it takes off, so none is taken
+while tiredness is under its relief, where part of it would be lost.
 
 Deadlines. Tiredness at 1 is a collapse. The slack is the time until then,
 less the walk to the bed and a safety of 12 s plus 15 % of that walk. A plan
@@ -49,13 +51,17 @@ not make that walk worth more; otherwise it defers and looks again every
 world changes; a rival must beat it by 30 % plus 0.005. While it uses
 something it weighs going on against the best rival on the same schedule: it
 stops early only to escape a collapse, or for a critical need whose plan
-beats going on by 60 %. So a placement far off does not cut a drink short.
+beats going on by 60 % (a plan serves a need at either of its stops). So a
+placement far off does not cut a drink short, and the first stop of a chain
+is not cut short for the need of the stop that the chain has next.
+playerState shows the need a plan is for: of a chain, the more pressing of
+its two needs when it was chosen.
 
-Moving. 2.5 cells a second along a shortest path around walls and fixtures
-(breadth-first distances on the grid). Where two grid steps make a diagonal
-whose two side cells are free it takes the diagonal, and otherwise it steps
-the way that points most nearly at the target, so paths run straight instead
-of in an L; it never cuts a wall's or a fixture's corner. Fixtures are used
+Moving. 2.5 cells a second along a shortest walk around walls and fixtures,
+in grid steps and diagonal steps; a diagonal step only where both side cells
+are free, so it never cuts a wall's or a fixture's corner. Of the steps that
+lie on a shortest walk it takes the one that points most nearly at the
+target, so paths run straight instead of in an L. Fixtures are used
 from a free neighbouring cell, items from their own cell. A step once begun
 is finished (or turned back when a new path starts by going back).
 
@@ -71,7 +77,10 @@ on a cell the agent covers (up to four while it steps diagonally) and any
 point off the floor. Every refusal prints one line.
 
 At tiredness 1 it collapses where it stands and recovers slowly to 0.5.
-Hunger and thirst stay at 1 and it keeps looking.
+Hunger and thirst stay at 1 and it keeps looking. With no rest in reach
+the collapse is a deadline: a use that a collapse would cut short is not
+planned, and a need that would be wanted on waking is seen to in the last
+plan that still ends before the collapse.
 
 No randomness; lists are walked in order, so the same placements at the same
 times give the same run.
@@ -92,46 +101,78 @@ local floor, min, max, sqrt = math.floor, math.min, math.max, math.sqrt
 
 local SIZE = 20
 
-local RISE = { hunger = 1 / 90, thirst = 1 / 60, tired = 1 / 150 }
 local NEED_NAMES = { "hunger", "thirst", "tired" }
 local START_NEEDS = { hunger = 0.15, thirst = 0.2, tired = 0.1 }
 
-local WALK_SPEED = 2.5          -- cells per second
 local MAX_STEP = 1 / 30         -- longest sub-step
 local MAX_CATCH_UP = 10         -- simulated seconds one Update runs at most
 local MAX_FRAME = 60            -- a longer frame is a pause
-local THINK_PERIOD = 0.25       -- how often an agent with nothing to do looks again
-local JUDGE_PERIOD = 0.5        -- how often a walk or a use is weighed again
-local LINEAR = 0.25             -- linear share of urgency
-local PLAN_OVERHEAD = 2         -- seconds added to every plan's time
-local ACT_RATE = 0.035          -- urgency a second worth setting out for
-local SWITCH_FACTOR = 1.3
-local SWITCH_MARGIN = 0.005
-local STAY_FACTOR = 1.6         -- how much a rival must beat going on
-local CRITICAL = 0.85
-local WANT = 0.5                -- below this, having nothing to do is idleness
-local SAFETY_SECONDS = 12       -- tiredness kept in hand on the way to the bed
-local SAFETY_SHARE = 0.15       -- and this share of the walk
-local DUE_LEAD = 10             -- seconds of slack at which the agent sets out
-local COLLAPSE_RECOVERY = 0.03  -- per second
-local COLLAPSE_WAKE = 0.5
-local CAFFEINE_BED_WALK = 30    -- seconds of walk to the bed that make caffeine half worth it
-local ITEMS_PER_KIND = 2        -- nearest items of a kind that are weighed
+
+-- Tuning. Globals, so that tendwell-sim --set NAME=VALUE and tools/sweep.sh
+-- can vary them; Update reads them again at every call (ReadTuning).
+HUNGER_RISE = 1 / 90            -- per second; full after 90 s
+THIRST_RISE = 1 / 60
+TIRED_RISE = 1 / 150
+WALK_SPEED = 2.5                -- cells per second
+FRIDGE_RATE = 0.2               -- hunger off per second at the fridge
+SINK_RATE = 0.35                -- thirst off per second at the sink
+BED_RATE = 0.1                  -- tiredness off per second in the bed
+FOOD_RATE = 0.25                -- hunger off per second from a food item
+WATER_RATE = 0.35               -- thirst off per second from a water item
+PORTION = 0.5                   -- what a food or water item holds (items placed from then on)
+CAFFEINE_RELIEF = 0.35          -- tiredness off at once
+CAFFEINE_THIRST = 0.1           -- thirst added at once
+CAFFEINE_BOOST = 40             -- seconds of slower tiredness
+CAFFEINE_SLOWDOWN = 0.3         -- share of the usual rise during the boost
+CAFFEINE_CRASH = 0.08           -- tiredness added when the boost ends
+CAFFEINE_COOLDOWN = 60          -- seconds in which a second dose counts for less
+COLLAPSE_RECOVERY = 0.03        -- tiredness off per second while collapsed
+COLLAPSE_WAKE = 0.5             -- tiredness at which a collapse ends
+URGENCY_LINEAR = 0.25           -- linear share of urgency
+PLAN_OVERHEAD = 2               -- seconds added to every plan's time
+ACT_RATE = 0.035                -- urgency a second worth setting out for
+SWITCH_FACTOR = 1.3             -- how much a rival must beat the plan walked
+SWITCH_MARGIN = 0.005           -- and by how much more, in urgency a second
+STAY_FACTOR = 1.6               -- how much a rival must beat going on with a use
+CRITICAL = 0.85                 -- a need worth any walk
+WANT = 0.5                      -- below this, having nothing to do is idleness
+SAFETY_SECONDS = 12             -- tiredness kept in hand on the way to the bed
+SAFETY_SHARE = 0.15             -- and this share of the walk
+DUE_LEAD = 10                   -- seconds of slack at which the agent sets out
+CAFFEINE_BED_WALK = 30          -- seconds of walk to the bed that make caffeine half worth it
+THINK_PERIOD = 0.25             -- how often an agent with nothing to do looks again
+JUDGE_PERIOD = 0.5              -- how often a walk or a use is weighed again
+ITEMS_PER_KIND = 2              -- nearest items of a kind that are weighed
+
+-- Why the agent does what it does, a line of text that changes when its
+-- choice does (tendwell-sim --explain prints it). The viewer ignores it.
+explain = "idle: no need worth a walk"
+
+-- The labels of playerState's codes, for the tools' traces and summaries.
+stateNames = { [0] = "idle", [1] = "waiting", [2] = "collapsed", [3] = "deferring",
+               [5] = "food", [6] = "drink", [7] = "rest" }
+
+-- The tuning as the code uses it, filled from the globals by ReadTuning.
+local RISE = { hunger = 0, thirst = 0, tired = 0 }
+local WALK_SPEED, THINK_PERIOD, JUDGE_PERIOD, LINEAR, PLAN_OVERHEAD, ACT_RATE
+local SWITCH_FACTOR, SWITCH_MARGIN, STAY_FACTOR, CRITICAL, WANT
+local SAFETY_SECONDS, SAFETY_SHARE, DUE_LEAD, COLLAPSE_RECOVERY, COLLAPSE_WAKE
+local CAFFEINE_BED_WALK, ITEMS_PER_KIND
 
 -- What each fixture and item does for which need. Fixtures serve at `rate`
 -- per second until the need is 0; items hold a `portion` used at `rate`.
 local ADVERTS = {
-  fridge = { need = "hunger", state = 5, rate = 0.2 },
-  sink = { need = "thirst", state = 6, rate = 0.35 },
-  bed = { need = "tired", state = 7, rate = 0.1 },
-  food = { need = "hunger", state = 5, rate = 0.25, portion = 0.5 },
-  water = { need = "thirst", state = 6, rate = 0.35, portion = 0.5 },
-  caffeine = { need = "tired", state = 7, relief = 0.35, thirst = 0.1,
-               boost = 40, slowdown = 0.3, crash = 0.08, cooldown = 60 },
+  fridge = { need = "hunger", state = 5, rate = 0 },
+  sink = { need = "thirst", state = 6, rate = 0 },
+  bed = { need = "tired", state = 7, rate = 0 },
+  food = { need = "hunger", state = 5, rate = 0, portion = 0 },
+  water = { need = "thirst", state = 6, rate = 0, portion = 0 },
+  caffeine = { need = "tired", state = 7, relief = 0, thirst = 0,
+               boost = 0, slowdown = 0, crash = 0, cooldown = 0 },
 }
 local CAFFEINE = ADVERTS.caffeine
 -- Tiredness a dose saves over its boost, on top of its relief.
-local BOOST_WORTH = (1 - CAFFEINE.slowdown) * RISE.tired * CAFFEINE.boost - CAFFEINE.crash
+local BOOST_WORTH = 0
 
 local STATE_CODES = { idle = 0, waiting = 1, collapsed = 2, deferring = 3 }
 
@@ -176,12 +217,20 @@ local OFFSETS = { 1, -1, ROW, -ROW }
 local occupant = {}  -- cell -> "wall", an item kind or a fixture name
 local entryAt = {}   -- cell -> the list entry of the wall or item there
 
--- A distance field: breadth-first from its source cells. mark[c] is BLOCKED
--- where the agent cannot walk; a search gives every cell it reaches base +
--- distance, with a base above any mark of the searches before, so one
--- comparison tells a cell still to visit. Every field keeps its own marks.
+-- A distance field: the walk from its source cells to every cell, as the
+-- agent walks: a grid step costs STRAIGHT, a diagonal one DIAGONAL, and a
+-- diagonal only where both side cells are free (no corner is cut). The ratio
+-- 7 / 5 = 1.4 stands for the square root of 2 (1.414): integer costs let
+-- the search keep its open cells in buckets by distance (Dial's method, a
+-- ring of DIAGONAL + 1 buckets) instead of a heap.
+-- mark[c] is BLOCKED where the agent cannot walk; a search gives every cell
+-- it reaches base + distance, with a base above any mark of the searches
+-- before, so one comparison tells a cell not reached yet. Every field keeps
+-- its own marks; order lists the cells reached, nearest first.
+local STRAIGHT, DIAGONAL = 5, 7
+local RING = DIAGONAL + 1
 local BLOCKED = 1 / 0  -- infinity
-local BASE_STEP = 1024 -- more than any distance on the floor
+local BASE_STEP = 8192 -- more than any distance on the floor
 local isBlocked = {}
 for c = 1, CELLS do
   local x, z = CELL_X[c], CELL_Z[c]
@@ -191,9 +240,14 @@ local blockedVersion = 0
 local fields = {}
 
 local function NewField()
-  local field = { mark = {}, queue = {}, base = 0, size = 0, version = -1, key = nil }
-  -- The queue is sized here so that no search has to grow it.
-  for c = 1, CELLS do field.mark[c], field.queue[c] = isBlocked[c] and BLOCKED or 0, 0 end
+  local field = { mark = {}, order = {}, ring = {}, counts = {}, base = 0, size = 0,
+                  fillKey = nil, fillVersion = -1, open = 0, distance = 0 }
+  -- Sized here so that no search has to grow them.
+  for c = 1, CELLS do field.mark[c], field.order[c] = isBlocked[c] and BLOCKED or 0, 0 end
+  for r = 1, RING do
+    field.ring[r], field.counts[r] = {}, 0
+    for i = 1, CELLS do field.ring[r][i] = 0 end
+  end
   fields[#fields + 1] = field
   return field
 end
@@ -205,38 +259,124 @@ local function SetBlocked(c, blocked)
   blockedVersion = blockedVersion + 1
 end
 
-local function Fill(field, key, sources)
+-- Cells a sub-step settles at most: a search of the whole floor spreads
+-- over four sub-steps, which bounds the cost of a frame.
+local FILL_BUDGET = 120
+
+-- Begins a search from sources; Fill carries it on.
+local function StartFill(field, key, sources)
   field.base = field.base + BASE_STEP
-  field.key, field.version = key, blockedVersion
-  local base, mark, queue = field.base, field.mark, field.queue
-  local tail = 0
+  field.fillKey, field.fillVersion = key, blockedVersion
+  local base, mark, ring, counts = field.base, field.mark, field.ring, field.counts
+  for r = 1, RING do counts[r] = 0 end  -- an abandoned search may leave some
+  local open = 0
   for i = 1, #sources do
     local s = sources[i]
-    if mark[s] < base then mark[s], tail = base, tail + 1; queue[tail] = s end
+    if mark[s] < base then
+      mark[s], open = base, open + 1
+      counts[1] = counts[1] + 1
+      ring[1][counts[1]] = s
+    end
   end
-  local right, left, up, down = OFFSETS[1], OFFSETS[2], OFFSETS[3], OFFSETS[4]
-  local head = 1
-  while head <= tail do
-    local c = queue[head]
-    head = head + 1
-    local m = mark[c] + 1
-    local n = c + right
-    if mark[n] < base then mark[n], tail = m, tail + 1; queue[tail] = n end
-    n = c + left
-    if mark[n] < base then mark[n], tail = m, tail + 1; queue[tail] = n end
-    n = c + up
-    if mark[n] < base then mark[n], tail = m, tail + 1; queue[tail] = n end
-    n = c + down
-    if mark[n] < base then mark[n], tail = m, tail + 1; queue[tail] = n end
-  end
-  field.size = tail
+  field.open, field.size, field.distance = open, 0, 0
 end
 
--- Steps from the field's sources to c, or nil when the search did not reach it.
+-- Whether the search has settled c: every cell nearer than the distance it
+-- has reached is settled.
+local function Settled(field, c)
+  local m = field.mark[c]
+  return m >= field.base and m < field.base + field.distance
+end
+
+-- Whether the search is complete, or has settled the cells stop and stop2
+-- (the agent's), which is all that a walk to the sources needs.
+local function Done(field, stop, stop2)
+  if field.open == 0 then return true end
+  return stop ~= nil and Settled(field, stop) and (stop2 == nil or Settled(field, stop2))
+end
+
+-- Settles cells by distance, bucket by bucket, until budget cells are
+-- settled or the search is Done.
+local function Fill(field, budget, stop, stop2)
+  local base, mark, order, ring, counts = field.base, field.mark, field.order, field.ring, field.counts
+  local open, settled, d = field.open, field.size, field.distance
+  local limit = settled + budget
+  while open > 0 and settled < limit do
+    if stop and mark[stop] < base + d and mark[stop] >= base and
+       (stop2 == nil or (mark[stop2] < base + d and mark[stop2] >= base)) then
+      break
+    end
+    local slot = d % RING + 1
+    local count = counts[slot]
+    if count > 0 then
+      local bucket = ring[slot]
+      counts[slot] = 0
+      open = open - count
+      local here = base + d
+      local straight, diagonal = here + STRAIGHT, here + DIAGONAL
+      -- Pushes go to two other buckets only: their counts stay local.
+      local sSlot, dSlot = (d + STRAIGHT) % RING + 1, (d + DIAGONAL) % RING + 1
+      local sBucket, dBucket = ring[sSlot], ring[dSlot]
+      local sCount, dCount = counts[sSlot], counts[dSlot]
+      for i = 1, count do
+        local c = bucket[i]
+        if mark[c] == here then  -- else reached again more cheaply since
+          settled = settled + 1
+          order[settled] = c
+          local e, w, n, s = c + 1, c - 1, c + ROW, c - ROW
+          local me, mw, mn, ms = mark[e], mark[w], mark[n], mark[s]
+          if me ~= BLOCKED then
+            if me < base or me > straight then mark[e], sCount = straight, sCount + 1; sBucket[sCount] = e end
+            if mn ~= BLOCKED then
+              local m = mark[n + 1]
+              if m ~= BLOCKED and (m < base or m > diagonal) then
+                mark[n + 1], dCount = diagonal, dCount + 1; dBucket[dCount] = n + 1
+              end
+            end
+            if ms ~= BLOCKED then
+              local m = mark[s + 1]
+              if m ~= BLOCKED and (m < base or m > diagonal) then
+                mark[s + 1], dCount = diagonal, dCount + 1; dBucket[dCount] = s + 1
+              end
+            end
+          end
+          if mw ~= BLOCKED then
+            if mw < base or mw > straight then mark[w], sCount = straight, sCount + 1; sBucket[sCount] = w end
+            if mn ~= BLOCKED then
+              local m = mark[n - 1]
+              if m ~= BLOCKED and (m < base or m > diagonal) then
+                mark[n - 1], dCount = diagonal, dCount + 1; dBucket[dCount] = n - 1
+              end
+            end
+            if ms ~= BLOCKED then
+              local m = mark[s - 1]
+              if m ~= BLOCKED and (m < base or m > diagonal) then
+                mark[s - 1], dCount = diagonal, dCount + 1; dBucket[dCount] = s - 1
+              end
+            end
+          end
+          if mn ~= BLOCKED and (mn < base or mn > straight) then
+            mark[n], sCount = straight, sCount + 1; sBucket[sCount] = n
+          end
+          if ms ~= BLOCKED and (ms < base or ms > straight) then
+            mark[s], sCount = straight, sCount + 1; sBucket[sCount] = s
+          end
+        end
+      end
+      open = open + (sCount - counts[sSlot]) + (dCount - counts[dSlot])
+      counts[sSlot], counts[dSlot] = sCount, dCount
+    end
+    d = d + 1
+  end
+  field.open, field.size, field.distance = open, settled, d
+end
+
+-- Cells walked from the field's sources to c, a diagonal step counting 1.4,
+-- or nil when the search did not reach it.
 local function Steps(field, c)
   local m = field.mark[c]
   if m < field.base or m == BLOCKED then return nil end
-  return m - field.base
+  return (m - field.base) / STRAIGHT
 end
 
 -- Searches are the costly part of a frame: each sub-step may make one.
@@ -244,12 +384,18 @@ local searchesLeft = 0
 
 -- Whether field is up to date for key, searching from sources if it is not
 -- and the sub-step may still search.
-local function Ready(field, key, sources)
-  if field.version == blockedVersion and field.key == key then return true end
-  if searchesLeft <= 0 then return false end
+local function Ready(field, key, sources, stop, stop2)
+  if field.fillVersion ~= blockedVersion or field.fillKey ~= key then
+    if searchesLeft <= 0 then return false end
+    StartFill(field, key, sources)
+  elseif Done(field, stop, stop2) then
+    return true
+  elseif searchesLeft <= 0 then
+    return false
+  end
   searchesLeft = searchesLeft - 1
-  Fill(field, key, sources)
-  return true
+  Fill(field, FILL_BUDGET, stop, stop2)
+  return Done(field, stop, stop2)
 end
 
 local FIXTURES = {
@@ -288,7 +434,9 @@ local function FixtureGap(from, to)
             local side = sides[k]
             -- A free side has no BLOCKED mark; below base it was not reached.
             local m = mark[side]
-            if not isBlocked[side] and m >= base and (best == nil or m - base < best) then best = m - base end
+            if not isBlocked[side] and m >= base and (best == nil or (m - base) / STRAIGHT < best) then
+              best = (m - base) / STRAIGHT
+            end
           end
         end
         row[j] = best
@@ -306,6 +454,12 @@ local function FixturesReady()
   return true
 end
 
+-- At load a search costs no frame: the fixtures' fields start out complete.
+for _, fixture in ipairs(FIXTURES) do
+  StartFill(fixture.field, "sides", fixture.sides)
+  Fill(fixture.field, CELLS)
+end
+
 -- Agent -------------------------------------------------------------------
 
 local needs = { hunger = hunger, thirst = thirst, tired = tired }
@@ -318,6 +472,7 @@ local agent = {
   mode = "idle",       -- idle, deferring, waiting, walking, using, collapsed
   goal = nil,          -- see SetGoal
   collapsePending = false,
+  collapsedNow = false,  -- a collapse began in this Update
   boostLeft = 0,
   caffeineCooldown = 0,
   thinkIn = 0,         -- seconds to the next scheduled look
@@ -368,10 +523,9 @@ end
 -- Weighing plans is most of a decision's cost, so the needs are played
 -- forward on plain numbers, with the rates at hand and without library calls
 -- in Rise.
-local RISE_HUNGER, RISE_THIRST, RISE_TIRED = RISE.hunger, RISE.thirst, RISE.tired
-local SLOW_RISE = RISE.tired * CAFFEINE.slowdown
-local SLOWDOWN, CRASH = CAFFEINE.slowdown, CAFFEINE.crash
-local CUBIC = 1 - LINEAR  -- Urgency's cubic share
+local RISE_HUNGER, RISE_THIRST, RISE_TIRED = 0, 0, 0
+local SLOW_RISE, SLOWDOWN, CRASH = 0, 0, 0
+local CUBIC = 0  -- Urgency's cubic share
 
 -- Hunger, thirst, tiredness and seconds of boost left, t seconds on, with
 -- the served need (if any) not rising.
@@ -456,6 +610,9 @@ local function PlayLeg(leg, from)
   local dose, weight = from.dose, from.weight
   if kind == "caffeine" then
     dose, weight = tr, CaffeineWeight(hn, th, leg.cell)
+    -- A dose buys collapse time by the tiredness it takes off: relief lost
+    -- to the floor at 0 buys none, so a dose waits until it would all count.
+    if tr < CAFFEINE.relief then fits = false end
     th = th + CAFFEINE.thirst
     if th > 1 then th = 1 end
     tr, boost = max(0, tr - CAFFEINE.relief), CAFFEINE.boost
@@ -475,7 +632,7 @@ local function PlayLeg(leg, from)
     end
     time = time + use
   end
-  if Slack(tr, boost, leg.bedSteps) < 0 then fits = false end
+  if tr >= 1 or Slack(tr, boost, leg.bedSteps) < 0 then fits = false end  -- a use cut by a collapse
   leg.hunger, leg.thirst, leg.tired, leg.boost, leg.time, leg.fits = hn, th, tr, boost, time, fits
   leg.dose, leg.weight = dose, weight
 end
@@ -601,15 +758,15 @@ local function Plans()
     itemCounts[kind] = 0
     wanted = wanted + min(ITEMS_PER_KIND, LISTS[kind].size)
   end
-  local queue, mark, base = agentField.queue, agentField.mark, agentField.base
+  local order, mark, base = agentField.order, agentField.mark, agentField.base
   for i = 1, agentField.size do
     if wanted == 0 then break end
-    local c = queue[i]
+    local c = order[i]
     local entry = entryAt[c]
     local kind = entry and occupant[c]
     if entry and kind ~= "wall" and itemCounts[kind] < ITEMS_PER_KIND then
       itemCounts[kind], wanted = itemCounts[kind] + 1, wanted - 1
-      local first = ItemLeg(kind, entry, mark[c] - base)
+      local first = ItemLeg(kind, entry, (mark[c] - base) / STRAIGHT)
       AddPlan(first)
       if itemCounts[kind] == 1 and kind ~= "caffeine" then AddChains(first) end
     end
@@ -622,6 +779,37 @@ end
 local function Due()
   local bedSteps = Steps(BED.field, Origin())
   return Slack(now.tired, now.boost, bedSteps) - OriginDelay() < DUE_LEAD
+end
+
+-- Whether need would be WANT or more on waking from a collapse that comes
+-- after `collapse` seconds, left alone until then.
+local function WantedOnWaking(need, collapse)
+  local awake = collapse + (1 - COLLAPSE_WAKE) / COLLAPSE_RECOVERY
+  return need ~= "tired" and now[need] + RISE[need] * awake >= WANT
+end
+
+-- With no rest in reach the collapse is the deadline: the plan (not one
+-- that rests) that is worth most of those that end less than DUE_LEAD
+-- before it and serve a need that would be wanted on waking, so that the
+-- agent eats or drinks last thing before it collapses instead of waking to
+-- needs that rose while it lay there.
+local function LastChance(plans)
+  if Steps(BED.field, Origin()) then return nil end
+  local collapse = Slack(now.tired, now.boost, 0) + SAFETY_SECONDS
+  local best
+  for i = 1, #plans do
+    local plan = plans[i]
+    if plan.fits and plan[1].need == "tired" then return nil end  -- caffeine: the usual way
+  end
+  for i = 1, #plans do
+    local plan = plans[i]
+    local wanted = WantedOnWaking(plan[1].need, collapse) or (plan[2] and WantedOnWaking(plan[2].need, collapse))
+    if plan.fits and wanted and collapse - (plan[2] or plan[1]).time < DUE_LEAD and
+       (best == nil or plan.rate > best.rate) then
+      best = plan
+    end
+  end
+  return best
 end
 
 -- Whether a plan rests on the way (the bed or caffeine).
@@ -641,21 +829,27 @@ local function BestPlan(plans, restOnly)
   for i = 1, #plans do
     local plan = plans[i]
     local first = plan[1]
-    if plan[2] == nil and first.need == "tired" and (best == nil or first.steps < best[1].steps) then
+    local wasted = first.kind == "caffeine" and first.dose < CAFFEINE.relief
+    if plan[2] == nil and first.need == "tired" and not wasted and (best == nil or first.steps < best[1].steps) then
       best = plan
     end
   end
   return best
 end
 
--- The best plan that fits and starts with a critical need: worth any walk,
+-- The best plan that fits and serves a critical need: worth any walk,
 -- since waiting would not make it worth more.
-local function BestCritical(plans, skipNeed)
+local function BestCritical(plans, skipNeed, skipNeed2)
   local best
   for i = 1, #plans do
     local plan = plans[i]
-    local need = plan[1].need
-    if plan.fits and need ~= skipNeed and needs[need] >= CRITICAL and (best == nil or plan.rate > best.rate) then
+    local need, then_ = plan[1].need, plan[2] and plan[2].need
+    -- A chain serves a critical need also at its second stop: a meal on the
+    -- way to the sink is no detour from it.
+    local critical = needs[need] >= CRITICAL or
+                     (then_ and then_ ~= skipNeed and then_ ~= skipNeed2 and needs[then_] >= CRITICAL)
+    if plan.fits and need ~= skipNeed and need ~= skipNeed2 and critical and
+       (best == nil or plan.rate > best.rate) then
       best = plan
     end
   end
@@ -671,15 +865,47 @@ local function SameThing(plan, goal)
   return plan[1].thing == goal.thing and (plan[2] and plan[2].thing) == (goal.after and goal.after.thing)
 end
 
+-- Sets the plan as the goal; true when that changed the goal.
 local function SetGoal(plan)
-  local first = plan[1]
+  local first, second = plan[1], plan[2]
   local goal = agent.goal
-  if not (goal and SameThing(plan, goal)) then
-    local second = plan[2]
-    local after = second and { kind = second.kind, thing = second.thing, cell = second.cell }
-    agent.goal = { kind = first.kind, thing = first.thing, cell = first.cell, after = after }
-    agent.mode = "walking"
+  if goal and SameThing(plan, goal) then return false end
+  local after = second and { kind = second.kind, thing = second.thing, cell = second.cell }
+  -- The state shows the need the plan is for: of a chain, the stop for the
+  -- more pressing need, wherever it comes in the chain.
+  local served = first
+  if second and needs[second.need] > needs[first.need] then served = second end
+  agent.goal = { kind = first.kind, thing = first.thing, cell = first.cell, after = after,
+                 state = ADVERTS[served.kind].state }
+  agent.mode = "walking"
+  return true
+end
+
+local function PlanName(plan)
+  return plan[2] and (plan[1].kind .. "->" .. plan[2].kind) or plan[1].kind
+end
+
+-- Sets explain: the choice and why, its worth, the best other plan that
+-- fits and its worth, and the slack to the bed's deadline. Called when the
+-- choice changes, so that each text is one change of mind.
+local function Explain(choice, plans, why)
+  local text = why
+  if choice then text = string.format("%s (%s), worth %.4f/s", PlanName(choice), why, choice.rate) end
+  local runnerUp
+  for i = 1, #plans do
+    local plan = plans[i]
+    if choice and plan ~= choice and plan.fits and (runnerUp == nil or plan.rate > runnerUp.rate) then
+      runnerUp = plan
+    end
   end
+  if runnerUp then text = text .. string.format("; runner-up %s, worth %.4f/s", PlanName(runnerUp), runnerUp.rate) end
+  local bedSteps = Steps(BED.field, Origin())
+  if bedSteps then
+    text = text .. string.format("; slack %.1f s", Slack(now.tired, now.boost, bedSteps) - OriginDelay())
+  else
+    text = text .. "; no bed in reach"
+  end
+  explain = text
 end
 
 -- The goal as a plan from here, or nil when its target is gone or out of reach.
@@ -700,16 +926,27 @@ local function MostPressing()
 end
 
 -- Nothing worth doing: idle, deferring or waiting.
-local function StandBy(plans)
+local function StandBy(plans, best)
+  local before = agent.mode
   agent.goal = nil
   local top, name = MostPressing()
   if top < WANT then
     agent.mode = "idle"
-    return
+  else
+    agent.mode = "waiting"
+    for i = 1, #plans do
+      if plans[i][1].need == name then agent.mode = "deferring" end
+    end
   end
-  agent.mode = "waiting"
-  for i = 1, #plans do
-    if plans[i][1].need == name then agent.mode = "deferring" end
+  if agent.mode == before then return end
+  if agent.mode == "idle" then
+    Explain(nil, plans, "idle: no need worth a walk")
+  elseif agent.mode == "waiting" then
+    Explain(nil, plans, "waiting: nothing in reach helps " .. name)
+  else
+    Explain(nil, plans, best and string.format("deferring %s: the best plan, %s, is worth %.4f/s, under %.4f/s",
+                                               name, PlanName(best), best.rate, ACT_RATE)
+                          or ("deferring " .. name .. ": nothing fits"))
   end
 end
 
@@ -722,15 +959,26 @@ local function Decide(sticky)
   local due = Due()
   local best = BestPlan(plans, due)
   local current = agent.goal and GoalPlan(plans)
+  if not current then
+    local last = LastChance(plans)
+    if last then
+      if SetGoal(last) then Explain(last, plans, "last chance before a collapse") end
+      return true
+    end
+  end
   if sticky and current and current.fits and
      (best == nil or best.rate <= current.rate * SWITCH_FACTOR + SWITCH_MARGIN) then
     return true
   end
   if best and (best.rate >= ACT_RATE or due or (sticky and current)) then
-    SetGoal(best)
+    if SetGoal(best) then Explain(best, plans, due and "rest is due" or "best worth") end
   else
     local critical = BestCritical(plans)
-    if critical then SetGoal(critical) else StandBy(plans) end
+    if critical then
+      if SetGoal(critical) then Explain(critical, plans, "critical need") end
+    else
+      StandBy(plans, best)
+    end
   end
   return true
 end
@@ -745,27 +993,38 @@ local function Reconsider()
   local leg = goal.cell and ItemLeg(goal.kind, goal.thing, 0) or FixtureLeg(goal.thing, 0)
   local here = Plan(leg, nil, 0)  -- already there: going on costs no set-up
   if here.fits then
-    local best = BestCritical(plans, ADVERTS[goal.kind].need)
-    if best and best.rate > here.rate * STAY_FACTOR + SWITCH_MARGIN then SetGoal(best) end
+    -- The need of the chain's next stop was weighed when the chain was
+    -- chosen: the stop planned first is not cut short for it.
+    local best = BestCritical(plans, ADVERTS[goal.kind].need, goal.after and ADVERTS[goal.after.kind].need)
+    if best and best.rate > here.rate * STAY_FACTOR + SWITCH_MARGIN and SetGoal(best) then
+      Explain(best, plans, "critical need beats going on")
+    end
   else
     local best = BestPlan(plans)
-    if best and best[1].need ~= ADVERTS[goal.kind].need then SetGoal(best) end
+    if best and best[1].need ~= ADVERTS[goal.kind].need and SetGoal(best) then
+      Explain(best, plans, "going on would end in a collapse")
+    end
   end
   return true
 end
 
+-- Safe to call again for an entry already gone: the list and the cell are
+-- only touched while the entry is still on them.
 local function RemoveEntry(kind, entry)
+  if entry.removed then return end
+  entry.removed = true
   local list = LISTS[kind]
   for i = 1, list.size do
     if list[i] == entry then
       table.remove(list, i)
+      list.size = list.size - 1
       break
     end
   end
-  list.size = list.size - 1
-  entry.removed = true
-  occupant[entry.cell], entryAt[entry.cell] = nil, nil
-  if kind == "wall" then SetBlocked(entry.cell, false) end
+  if entryAt[entry.cell] == entry then
+    occupant[entry.cell], entryAt[entry.cell] = nil, nil
+    if kind == "wall" then SetBlocked(entry.cell, false) end
+  end
 end
 
 -- The field that leads to the goal, fresh, or nil until it can be searched.
@@ -775,7 +1034,7 @@ local function GoalField(goal)
     return Ready(fixture.field, "sides", fixture.sides) and fixture.field or nil
   end
   ONE[1] = goal.cell
-  return Ready(itemField, goal.cell, ONE) and itemField or nil
+  return Ready(itemField, goal.cell, ONE, agent.at, agent.to) and itemField or nil
 end
 
 -- Whether the goal's target is still there and reachable; a plan that is
@@ -817,31 +1076,29 @@ local function Aim(c, mx, mz, tx, tz)
   return (mx * dx + mz * dz) / sqrt(mx * mx + mz * mz)
 end
 
--- The next cell from c down the field towards its sources: a diagonal where
--- two steps allow one with both side cells free, else the grid step that
--- points most nearly at (tx, tz).
+-- The next cell from c down the field towards its sources: of the steps
+-- that lie on a shortest walk (a diagonal only with both side cells free),
+-- the one that points most nearly at (tx, tz), so a walk runs straight
+-- instead of in an L.
 local function NextCell(field, c, tx, tz)
   local mark = field.mark
   local m = mark[c]
-  local best, bestAim = nil, nil
-  if m - field.base >= 2 then
-    for _, d in ipairs(DIAGONALS) do
-      local a, b = d[1], d[2]
-      if mark[c + a + b] == m - 2 and not isBlocked[c + a] and not isBlocked[c + b] then
-        local aim = Aim(c, a, b / ROW, tx, tz)
-        if best == nil or aim > bestAim then best, bestAim = c + a + b, aim end
-      end
+  local best, bestAim, length = nil, nil, 1
+  for _, d in ipairs(DIAGONALS) do
+    local a, b = d[1], d[2]
+    if mark[c + a + b] == m - DIAGONAL and not isBlocked[c + a] and not isBlocked[c + b] then
+      local aim = Aim(c, a, b / ROW, tx, tz)
+      if best == nil or aim > bestAim then best, bestAim, length = c + a + b, aim, sqrt(2) end
     end
-    if best then return best, sqrt(2) end
   end
   for _, offset in ipairs(OFFSETS) do
-    if mark[c + offset] == m - 1 then
+    if mark[c + offset] == m - STRAIGHT then
       local a = (offset == 1 or offset == -1) and offset or 0
       local aim = Aim(c, a, (offset - a) / ROW, tx, tz)
-      if best == nil or aim > bestAim then best, bestAim = c + offset, aim end
+      if best == nil or aim > bestAim then best, bestAim, length = c + offset, aim, 1 end
     end
   end
-  return best, 1
+  return best, length
 end
 
 local function TargetPoint(goal)
@@ -874,9 +1131,11 @@ local function Steer()
 end
 
 local function Collapse()
+  explain = "collapsed: tiredness reached 1"
   agent.mode = "collapsed"
   agent.goal = nil
   agent.collapsePending = false
+  agent.collapsedNow = true
 end
 
 local function Walk(h)
@@ -964,6 +1223,13 @@ local function Think()
     agent.worldChanged, agent.decideFree = false, false
     return
   end
+  if agent.mode == "using" and agent.goal.cell and agent.goal.thing.removed then
+    -- Taken away by the user while in use: nothing left to eat or drink.
+    agent.goal, agent.mode, agent.decideFree = nil, "idle", true
+  end
+  -- A walk whose field is stale has it searched before any decision, which
+  -- can wait a sub-step or two, so that the next step is never held up.
+  if agent.mode == "walking" then GoalField(agent.goal) end
   local scheduled = agent.thinkIn <= 0
   local done = true
   if agent.decideFree then
@@ -983,14 +1249,24 @@ local function Think()
   Steer()
 end
 
+-- What Publish last wrote: a need global is read back only when someone else
+-- (a wrapper script, --set) has changed it since.
+local published = {}
+
 local function ReadNeeds()
   for _, name in ipairs(NEED_NAMES) do
-    needs[name] = Clamp01(tonumber(_G[name]) or 0)
+    local value = _G[name]
+    if value ~= published[name] then needs[name] = Clamp01(tonumber(value) or 0) end
   end
 end
 
 local function Publish()
   hunger, thirst, tired = needs.hunger, needs.thirst, needs.tired
+  -- A collapse is tiredness at 1, though recovery began within the frame:
+  -- the frame it happens in shows it.
+  if agent.collapsedNow then tired = 1 end
+  agent.collapsedNow = false
+  published.hunger, published.thirst, published.tired = hunger, thirst, tired
   local x, z = CELL_X[agent.at], CELL_Z[agent.at]
   if agent.to then
     local p = agent.progress
@@ -999,13 +1275,41 @@ local function Publish()
   end
   playerPos[1], playerPos[2] = x, z
   if agent.mode == "walking" or agent.mode == "using" then
-    playerState = ADVERTS[agent.goal.kind].state
+    playerState = agent.goal.state or ADVERTS[agent.goal.kind].state
   else
     playerState = STATE_CODES[agent.mode]
   end
 end
 
+-- The tuning globals into the locals the code reads.
+local function ReadRates()
+  local G = _G
+  RISE.hunger, RISE.thirst, RISE.tired = G.HUNGER_RISE, G.THIRST_RISE, G.TIRED_RISE
+  ADVERTS.fridge.rate, ADVERTS.sink.rate, ADVERTS.bed.rate = G.FRIDGE_RATE, G.SINK_RATE, G.BED_RATE
+  ADVERTS.food.rate, ADVERTS.water.rate = G.FOOD_RATE, G.WATER_RATE
+  ADVERTS.food.portion, ADVERTS.water.portion = G.PORTION, G.PORTION
+  CAFFEINE.relief, CAFFEINE.thirst, CAFFEINE.boost = G.CAFFEINE_RELIEF, G.CAFFEINE_THIRST, G.CAFFEINE_BOOST
+  CAFFEINE.slowdown, CAFFEINE.crash, CAFFEINE.cooldown = G.CAFFEINE_SLOWDOWN, G.CAFFEINE_CRASH, G.CAFFEINE_COOLDOWN
+  RISE_HUNGER, RISE_THIRST, RISE_TIRED = RISE.hunger, RISE.thirst, RISE.tired
+  SLOW_RISE, SLOWDOWN, CRASH = RISE.tired * CAFFEINE.slowdown, CAFFEINE.slowdown, CAFFEINE.crash
+  BOOST_WORTH = (1 - CAFFEINE.slowdown) * RISE.tired * CAFFEINE.boost - CAFFEINE.crash
+end
+
+local function ReadTuning()
+  local G = _G
+  ReadRates()
+  WALK_SPEED, THINK_PERIOD, JUDGE_PERIOD = G.WALK_SPEED, G.THINK_PERIOD, G.JUDGE_PERIOD
+  LINEAR, PLAN_OVERHEAD, ACT_RATE = G.URGENCY_LINEAR, G.PLAN_OVERHEAD, G.ACT_RATE
+  CUBIC = 1 - LINEAR
+  SWITCH_FACTOR, SWITCH_MARGIN, STAY_FACTOR = G.SWITCH_FACTOR, G.SWITCH_MARGIN, G.STAY_FACTOR
+  CRITICAL, WANT, SAFETY_SECONDS, SAFETY_SHARE = G.CRITICAL, G.WANT, G.SAFETY_SECONDS, G.SAFETY_SHARE
+  DUE_LEAD, COLLAPSE_RECOVERY, COLLAPSE_WAKE = G.DUE_LEAD, G.COLLAPSE_RECOVERY, G.COLLAPSE_WAKE
+  CAFFEINE_BED_WALK, ITEMS_PER_KIND = G.CAFFEINE_BED_WALK, G.ITEMS_PER_KIND
+end
+ReadTuning()
+
 function Update(dt)
+  ReadTuning()
   ReadNeeds()
   dt = tonumber(dt) or 0
   if not (dt >= 0) then dt = 0 end  -- also NaN

@@ -130,4 +130,36 @@ TEST(WorldNeeds, TakesCaffeineWhenTiredOnceThenNotAgainSoon) {
                           [&](const TraceRow& r) { return AtAny(r, bedSides) && r.tired < 0.1; }));
 }
 
+TEST(WorldNeeds, ACollapseCountsAsTirednessAtTheTopAtAnyFrameTime) {
+  // Walled in and nearly spent: it collapses once, at about 7.5 s, and the
+  // summary counts that as tiredness reaching 1.
+  for (const char* dt : {"0.016666666666666666", "0.5", "3"}) {
+    SCOPED_TRACE(dt);
+    const SimRun run = RunSim({"--seconds", "20", "--dt", dt, "--summary-csv", "--place", "wall@9.5,10.5", "--place",
+                               "wall@11.5,10.5", "--place", "wall@10.5,9.5", "--place", "wall@10.5,11.5"},
+                              WorldThen("hunger, thirst, tired = 0, 0, 0.95"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto summary = SummaryRow(run.out);
+    EXPECT_EQ(summary.at("tired_tops"), 1);
+    EXPECT_GT(summary.at("state_2"), 0.25) << "share of the run collapsed";
+  }
+}
+
+TEST(WorldNeeds, TuningNumbersAreGlobalsThatSetVaries) {
+  // Thirsty at once: the walk to the sink shows the speed, the need levels
+  // how fast the other needs rise.
+  const std::string thirsty = WorldThen("hunger, thirst, tired = 0, 0.9, 0");
+  const SimRun usual = RunSim({"--seconds", "4", "--every", "1"}, thirsty);
+  const SimRun varied = RunSim({"--seconds", "4", "--every", "1", "--set", "WALK_SPEED=4", "--set", "HUNGER_RISE=0.05",
+                                "--set", "TIRED_RISE=0"},
+                               thirsty);
+  ASSERT_EQ(usual.exitCode, 0) << usual.err;
+  ASSERT_EQ(varied.exitCode, 0) << varied.err;
+  EXPECT_NEAR(WalkingSpeed(usual.rows), 2.5, 0.05);
+  EXPECT_NEAR(WalkingSpeed(varied.rows), 4.0, 0.05);
+  EXPECT_NEAR(usual.rows.back().hunger, 4.0 / 90, 0.01);
+  EXPECT_NEAR(varied.rows.back().hunger, 4.0 * 0.05, 0.01);
+  EXPECT_EQ(varied.rows.back().tired, 0);
+}
+
 }  // namespace

@@ -217,4 +217,18 @@ TEST(WorldPaths, WaitsWhenWalledInAndResumesWhenAWallIsRemoved) {
       << "did not go to drink once let out";
 }
 
+TEST(WorldPaths, ReckonsADiagonalWalkAsItWalksIt) {
+  // Water 5 cells straight ahead, and water 3 diagonal steps away (4.24
+  // cells walked, 6 grid steps): the nearer walk is the diagonal one.
+  const SimRun run = RunSim({"--seconds", "3", "--every", "1", "--place", "water@15.5,10.5", "--place", "water@13.5,13.5"},
+                            kThirsty);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::size_t arrived =
+      FirstRow(run.rows, 0, [](const TraceRow& r) { return At(r, {13, 13}) || At(r, {15, 10}); });
+  ASSERT_LT(arrived, run.rows.size()) << "reached neither";
+  EXPECT_TRUE(At(run.rows[arrived], {13, 13}));
+  EXPECT_LT(run.rows[arrived].t, 3 * std::sqrt(2.0) / 2.5 + 0.3);
+  EXPECT_LT(run.rows.back().thirst, 0.6) << "drank there";
+}
+
 }  // namespace

@@ -105,4 +105,35 @@ TEST(WorldPlacement, AWallIsRefusedOnEveryCellTheAgentCoversWhileItSteps) {
   EXPECT_EQ(run.rows[placed].walls, static_cast<int>(9 - covered.size()));
 }
 
+TEST(WorldPlacement, AnItemTakenAwayWhileInUseIsGoneForGoodAndItsCellFreeAgain) {
+  // The item next to the agent is reached at about 0.4 s and lasts well past
+  // 1.2 s, when it is taken away; at 4 s the same kind goes on the cell again.
+  for (const bool food : {true, false}) {
+    SCOPED_TRACE(food ? "food" : "water");
+    const std::string kind = food ? "food" : "water";
+    const SimRun run = RunSim({"--seconds", "6", "--every", "1", "--place", kind + "@11.5,10.5", "--place",
+                               kind + "@11.5,10.5@1.2", "--place", kind + "@11.5,10.5@4"},
+                              WorldThen(food ? "hunger, thirst, tired = 0.9, 0, 0" : "hunger, thirst, tired = 0, 0.9, 0"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "no placement should be refused";
+    const auto count = [&](const TraceRow& r) { return food ? r.food : r.water; };
+    const auto need = [&](const TraceRow& r) { return food ? r.hunger : r.thirst; };
+    const std::size_t using_ = FirstRow(run.rows, 0, [&](const TraceRow& r) { return need(r) < 0.85; });
+    ASSERT_LT(using_, run.rows.size());
+    ASSERT_LT(run.rows[using_].t, 1.2) << "should be in use when it is taken away";
+    for (const TraceRow& r : run.rows) {
+      if (r.t > 1.25 && r.t < 4.0) {
+        EXPECT_EQ(count(r), 0) << r.t;
+      } else if (r.t > 4.05) {
+        EXPECT_EQ(count(r), 1) << r.t;
+      }
+    }
+    // Nothing is consumed once the item is gone: the need rises again.
+    const std::size_t gone = FirstRow(run.rows, 0, [](const TraceRow& r) { return r.t > 1.25; });
+    for (std::size_t i = gone + 1; i < run.rows.size() && run.rows[i].t < 2.5; ++i) {
+      EXPECT_GE(need(run.rows[i]), need(run.rows[i - 1])) << run.rows[i].t;
+    }
+  }
+}
+
 }  // namespace

@@ -173,7 +173,7 @@ TEST(WorldPlans, TakesCaffeineWhenTheBedIsFarOrThereIsEatingToDoFirst) {
   };
   const Case cases[] = {
       {"far bed", 0.2, 0.5, true},
-      {"hungry", 0.9, 0.6, false},
+      {"hungry", 0.8, 0.7, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -184,8 +184,9 @@ TEST(WorldPlans, TakesCaffeineWhenTheBedIsFarOrThereIsEatingToDoFirst) {
     const auto& rows = run.rows;
     const std::size_t taken = FirstRow(rows, 0, [](const TraceRow& r) { return r.caffeine == 0; });
     ASSERT_LT(taken, rows.size()) << "caffeine was not taken";
+    ASSERT_GT(taken, 0u);
     EXPECT_LT(rows[taken].t, 5.0);
-    EXPECT_LT(rows[taken].tired, c.tiredLevel - 0.2);
+    EXPECT_LT(rows[taken].tired, rows[taken - 1].tired - 0.3);
     // Then on to what it stayed up for: food, not the bed.
     const std::size_t next = FirstRow(rows, taken, [](const TraceRow& r) { return r.playerState >= kFood; });
     ASSERT_LT(next, rows.size());
@@ -232,6 +233,9 @@ TEST(WorldPlans, SlowFramesKeepTheWorldInRealTime) {
       const TraceRow& a = slow.rows[i];
       const TraceRow& b = smooth.rows[i];
       EXPECT_NEAR(a.t, b.t, 1e-6);
+      // A use that starts a look (0.25 s) earlier or later shows as a
+      // difference of a tenth in a row taken during it.
+      if (a.playerState >= kFood || b.playerState >= kFood) continue;
       EXPECT_NEAR(a.hunger, b.hunger, 0.03) << a.t;
       EXPECT_NEAR(a.thirst, b.thirst, 0.03) << a.t;
       EXPECT_NEAR(a.tired, b.tired, 0.03) << a.t;
@@ -274,6 +278,64 @@ TEST(WorldPlans, SpendsLessThanAThirdOfAnHourWalkingOnTheOpenFloor) {
   }
   EXPECT_LT(static_cast<double>(moving) / static_cast<double>(rows.size() - 1), 0.3);
   EXPECT_EQ(Collapses(rows), 0);
+}
+
+TEST(WorldPlans, AChainShowsTheNeedItIsForAndItsFirstStopIsNotCutShort) {
+  // Thirst at 1 and too tired to drink first: the bed must come first, then
+  // the sink. The whole plan is for the thirst, and the sleep it planned is
+  // slept, not cut short at the bed for the thirst it already weighed.
+  const SimRun run = RunSim({"--seconds", "25", "--every", "1"}, Needs(0.2, 1, 0.85));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto& rows = run.rows;
+  const std::size_t atBed = FirstRow(rows, 0, [](const TraceRow& r) { return AtAny(r, SidesOf(kBed)); });
+  ASSERT_LT(atBed, rows.size()) << "never reached the bed";
+  const std::size_t leftBed = FirstRow(rows, atBed, [](const TraceRow& r) { return !AtAny(r, SidesOf(kBed)); });
+  ASSERT_LT(leftBed, rows.size()) << "never left the bed";
+  EXPECT_LT(rows[leftBed - 1].tired, 0.05) << "left the bed at t=" << rows[leftBed].t;
+  const std::size_t drinking = FirstRow(rows, leftBed, [](const TraceRow& r) { return r.thirst < 0.95; });
+  ASSERT_LT(drinking, rows.size()) << "never drank";
+  EXPECT_TRUE(AtAny(rows[drinking], SidesOf(kSink)));
+  for (std::size_t i = 5; i < drinking; ++i) EXPECT_EQ(rows[i].playerState, 6) << rows[i].t;
+}
+
+TEST(WorldPlans, WithNoRestInReachItEatsAndDrinksLastThingBeforeTheCollapse) {
+  // The bed walled off and no caffeine: a collapse at about 30 s cannot be
+  // avoided, so the agent tops up hunger and thirst just before it rather
+  // than waking to needs that rose all the while.
+  std::vector<std::string> arguments{"--seconds", "40", "--every", "1"};
+  AddPlacements(arguments, {Placed("wall", {17, 18}), Placed("wall", {18, 17}), Placed("wall", {19, 18}),
+                            Placed("wall", {18, 19})});
+  const SimRun run = RunSim(arguments, Needs(0.2, 0.4, 0.8));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::size_t collapsed = FirstRow(run.rows, 0, [](const TraceRow& r) { return r.playerState == kCollapsed; });
+  ASSERT_LT(collapsed, run.rows.size()) << "the collapse cannot be avoided";
+  ASSERT_GT(collapsed, 0u);
+  const TraceRow& before = run.rows[collapsed - 1];
+  EXPECT_LT(before.hunger, 0.25) << "collapsed at t=" << before.t;
+  EXPECT_LT(before.thirst, 0.25) << "collapsed at t=" << before.t;
+  EXPECT_NE(before.playerState, kFood) << "collapsed while still eating";
+}
+
+TEST(WorldPlans, SealedInWithCaffeineItLosesNoPartOfADoseToTheFloor) {
+  // A room of 3 x 3 cells with four doses and nothing else: each dose buys
+  // time until the collapse only by the tiredness it takes off, so none is
+  // taken while tiredness is under the dose's relief (0.35).
+  std::vector<std::string> arguments{"--seconds", "300", "--every", "1"};
+  for (int i = 8; i <= 12; ++i) {
+    AddPlacements(arguments, {Placed("wall", {i, 8}), Placed("wall", {i, 12})});
+    if (i > 8 && i < 12) AddPlacements(arguments, {Placed("wall", {8, i}), Placed("wall", {12, i})});
+  }
+  AddPlacements(arguments, {Placed("caffeine", {9, 9}), Placed("caffeine", {11, 11}), Placed("caffeine", {9, 11}),
+                            Placed("caffeine", {11, 9})});
+  const SimRun run = RunSim(arguments, Needs(0, 0, 0.1));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  int doses = 0;
+  for (std::size_t i = 1; i < run.rows.size(); ++i) {
+    if (run.rows[i].caffeine >= run.rows[i - 1].caffeine) continue;
+    ++doses;
+    EXPECT_GE(run.rows[i - 1].tired, 0.345) << "dose at t=" << run.rows[i].t;
+  }
+  EXPECT_GE(doses, 3);
 }
 
 }  // namespace

@@ -313,6 +313,22 @@ TEST(StressWorld, EveryCellHoldsAnItemOfEachKindWhileTheListsChurnAndTheAgentTou
   EXPECT_GE(SummaryRow(summary.out).at("cells_walked"), 397) << "a whole tour of the floor in two minutes";
 }
 
+TEST(ExampleWorlds, SlowFramesCostTheSharedAgentNoTime) {
+  // Frames of half a second run the same world as frames of 1/60 s: the time
+  // of a slow frame is run, not cut.
+  const auto summary = [](const char* dt) {
+    const SimRun run = RunWorld("house.lua", {"--seconds", "1200", "--dt", dt, "--summary-csv"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return SummaryRow(run.out);
+  };
+  const auto smooth = summary("0.016666666666666666");
+  const auto slow = summary("0.5");
+  EXPECT_NEAR(slow.at("cells_walked"), smooth.at("cells_walked"), 0.05 * smooth.at("cells_walked"));
+  for (const char* need : {"hunger_mean", "thirst_mean", "tired_mean"}) {
+    EXPECT_NEAR(slow.at(need), smooth.at(need), 0.01) << need;
+  }
+}
+
 TEST(ExampleWorlds, EveryWorldAndTheDefaultWorldPassTheContractChecker) {
   std::vector<std::string> worlds;
   for (const auto& entry : std::filesystem::directory_iterator(WorldFile(""))) {

@@ -20,7 +20,7 @@ globals, read at every Update, so tendwell-sim --set can vary them:
 
 playerState: 0 idle, 1 waiting (a need is at WANT or more and nothing that
 helps it can be reached), 5 food, 6 drink, 7 rest: walking to or using what
-helps that need.
+helps that need. Agent.New publishes these labels as stateNames.
 ]]
 
 return function(Grid)
@@ -31,7 +31,6 @@ local NEEDS = { "hunger", "thirst", "tired" }
 local STATE = { hunger = 5, thirst = 6, tired = 7, idle = 0, waiting = 1 }
 local ITEM_FOR = { hunger = "food", thirst = "water", tired = "caffeine" }
 local FIXTURES = { "fridge", "sink", "bed" }
-local LONGEST_FRAME = 0.25
 local STEP = 1 / 30
 local THINK_PERIOD = 0.25
 
@@ -46,10 +45,11 @@ end
 -- fixture looks after which need, e.g. { fridge = "hunger" } (a fixture left
 -- out helps nothing).
 function Agent.New(f, serves)
+  stateNames = { [0] = "idle", [1] = "waiting", [5] = "food", [6] = "drink", [7] = "rest" }
   return {
     floor = f, pos = playerPos, serves = serves, fixtures = f.fixtures,
     walker = Grid.NewWalker(playerPos[1], playerPos[2]),
-    mode = "idle", goal = nil, thinkIn = 0, changed = false,
+    mode = "idle", goal = nil, thinkIn = 0, changed = false, clock = Grid.NewClock(STEP),
   }
 end
 
@@ -166,7 +166,7 @@ end
 function Agent.Update(a, dt)
   local needs = {}
   for _, name in ipairs(NEEDS) do needs[name] = Clamp01(_G[name]) end
-  local steps, h = Grid.FrameSteps(dt, LONGEST_FRAME, STEP)
+  local steps, h = Grid.Tick(a.clock, dt)
   for _ = 1, steps do Advance(a, needs, h) end
   hunger, thirst, tired = needs.hunger, needs.thirst, needs.tired
   Grid.Publish(a.walker, a.pos)

@@ -39,9 +39,20 @@ end
 
 -- A floor: lists maps each kind (food, water, caffeine, wall) to the global
 -- list the viewer reads; things maps a cell's key to what stands there.
+-- version counts the changes to what blocks the way; distance fields are
+-- cached per floor until it changes (see Grid.Search).
 function Grid.NewFloor(lists)
-  return { lists = lists, things = {} }
+  return { lists = lists, things = {}, version = 0, fields = {}, cached = 0 }
 end
+
+local function Blocking(f)
+  f.version = f.version + 1
+  f.fields, f.cached = {}, 0
+end
+
+-- Searches kept at most: an agent that walks far keeps searching from new
+-- cells, and each search holds a few kilobytes.
+local MAX_CACHED = 32
 
 -- The contract's globals for a world: empty lists, the fixtures and the
 -- agent where places says ({ fridge = { x, z }, sink = .., bed = ..,
@@ -60,6 +71,7 @@ end
 -- A fixture (fridge, sink, bed) stands on its pair's cell and blocks it.
 function Grid.AddFixture(f, name, pos)
   f.things[Grid.Key(pos[1], pos[2])] = { kind = name, fixture = true }
+  Blocking(f)
 end
 
 function Grid.Blocked(f, x, z)
@@ -77,14 +89,17 @@ function Grid.Put(f, kind, x, z)
   list.size = list.size + 1
   list[list.size] = entry
   f.things[Grid.Key(x, z)] = { kind = kind, entry = entry }
+  if kind == "wall" then Blocking(f) end
   return entry
 end
 
 -- Takes the item or wall off a cell; table.remove closes the gap, so the
--- entries stay 1..size with nothing above.
+-- entries stay 1..size with nothing above. An empty cell (taken already)
+-- gives nil and changes nothing.
 function Grid.Take(f, x, z)
   local key = Grid.Key(x, z)
   local thing = f.things[key]
+  if not thing or thing.fixture then return nil end
   local list = f.lists[thing.kind]
   for i = 1, list.size do
     if list[i] == thing.entry then
@@ -94,6 +109,7 @@ function Grid.Take(f, x, z)
     end
   end
   f.things[key] = nil
+  if thing.kind == "wall" then Blocking(f) end
   return thing.kind
 end
 
@@ -135,8 +151,13 @@ function Grid.DefinePlacements(f, agentCells, changed)
 end
 
 -- Breadth-first from the cell at key over free cells: dist[k] steps to each
--- cell reached, prev[k] the cell before it on a shortest path.
+-- cell reached, prev[k] the cell before it on a shortest path. Steps run
+-- both ways, so the same search gives the steps from key and to key. The
+-- result is cached on the floor until something that blocks the way is put
+-- or taken: treat it as read-only.
 function Grid.Search(f, key)
+  local cached = f.fields[key]
+  if cached then return cached end
   local dist, prev, queue = { [key] = 0 }, {}, { key }
   local head, tail = 1, 1
   while head <= tail do
@@ -153,7 +174,10 @@ function Grid.Search(f, key)
       end
     end
   end
-  return { start = key, dist = dist, prev = prev }
+  local search = { start = key, dist = dist, prev = prev }
+  if f.cached >= MAX_CACHED then f.fields, f.cached = {}, 0 end
+  f.fields[key], f.cached = search, f.cached + 1
+  return search
 end
 
 -- The free cells beside a fixture or any cell, as keys.
@@ -183,10 +207,23 @@ function Grid.NewWalker(x, z)
   return { at = Grid.Key(x, z), to = nil, progress = 0 }
 end
 
+-- The neighbour of the cell at key one step nearer to the search's start,
+-- in the fixed order, or nil.
+local function StepDown(search, key)
+  local d = search.dist[key]
+  if not d then return nil end
+  local x, z = Grid.Cell(key)
+  for _, n in ipairs(NEIGHBOURS) do
+    local next = Grid.Key(x + n[1], z + n[2])
+    if search.dist[next] == d - 1 then return next end
+  end
+  return nil
+end
+
 -- Walks toward the cell goal (a key) for h seconds at speed cells a second,
--- along a shortest path searched afresh at every cell, so it follows walls
--- placed meanwhile. "there" once it stands on goal, "walking", or "stuck"
--- when no path leads there.
+-- down the goal's distance field (searched once and kept until the walls
+-- change, so it follows walls placed meanwhile). "there" once it stands on
+-- goal, "walking", or "stuck" when no path leads there.
 function Grid.WalkTo(f, w, goal, speed, h)
   while true do
     if w.to then
@@ -196,11 +233,15 @@ function Grid.WalkTo(f, w, goal, speed, h)
       w.at, w.to, w.progress = w.to, nil, 0
     end
     if w.at == goal then return "there" end
-    local search = Grid.Search(f, w.at)
-    if not search.dist[goal] then return "stuck" end
-    local step = goal
-    while search.prev[step] ~= w.at do step = search.prev[step] end
-    w.to = step
+    local gx, gz = Grid.Cell(goal)
+    local ax, az = Grid.Cell(w.at)
+    if Grid.Blocked(f, gx, gz) then return "stuck" end
+    if math.abs(gx - ax) + math.abs(gz - az) == 1 then
+      w.to = goal  -- next door: no search
+    else
+      w.to = StepDown(Grid.Search(f, goal), w.at)
+      if not w.to then return "stuck" end
+    end
     if h <= 0 then return "walking" end
   end
 end
@@ -215,15 +256,24 @@ function Grid.Publish(w, pos)
   pos[1], pos[2] = x, z
 end
 
--- dt as a world should take it: a number from 0 to at most `longest`
--- seconds (a long frame, like the first one that spans start-up, is cut
--- short), then the sub-steps of at most `step` seconds to run it in.
-function Grid.FrameSteps(dt, longest, step)
+-- A world's clock, which runs each Update's dt in sub-steps of at most
+-- `step` seconds. One Update runs at most CATCH_UP simulated seconds and
+-- carries the rest over to the next, so slow frames (and the first, which
+-- spans start-up) cost the world no time and no frame costs more than
+-- CATCH_UP seconds of work; a frame longer than PAUSE is a pause.
+local CATCH_UP, PAUSE = 10, 60
+
+function Grid.NewClock(step) return { step = step, backlog = 0 } end
+
+-- The sub-steps to run for a frame of dt seconds, and their length.
+function Grid.Tick(clock, dt)
   dt = tonumber(dt) or 0
   if dt ~= dt or dt < 0 then dt = 0 end
-  if dt > longest then dt = longest end
-  local n = math.ceil(dt / step)
-  return n, n > 0 and dt / n or 0
+  clock.backlog = math.min(clock.backlog + math.min(dt, PAUSE), PAUSE)
+  local run = math.min(clock.backlog, CATCH_UP)
+  clock.backlog = clock.backlog - run
+  local n = math.ceil(run / clock.step - 1e-9)
+  return n, n > 0 and run / n or 0
 end
 
 return Grid
