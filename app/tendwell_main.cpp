@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/commands.h"
 #include "app/frame_cycle.h"
@@ -64,6 +65,16 @@ void OnIdle() { glutPostRedisplay(); }
 // covered; asking for frames all the same spins the idle loop on a core.
 void OnWindowStatus(int status) { glutIdleFunc(WindowDrawnFromGlut(status) ? OnIdle : nullptr); }
 
+// glutInit opens the display that the last "-display NAME" pair of the
+// arguments names, else DISPLAY's. Whatever else talks to X (the primary
+// monitor the window is centred on, the error box) reads DISPLAY, so it is
+// made to name the same one.
+void UseDisplayOfArguments(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "-display") == 0) setenv("DISPLAY", argv[++i], 1);
+  }
+}
+
 // The context is still current here; after the window is gone the cache's
 // exit-time teardown would call OpenGL without one.
 void OnClose() { textureCache.ReleaseAll(); }
@@ -71,6 +82,7 @@ void OnClose() { textureCache.ReleaseAll(); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseDisplayOfArguments(argc, argv);
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(kWindowSize, kWindowSize);

@@ -1,14 +1,11 @@
 #pragma once
-// The error box's window lives in a module of its own, loaded from beside the
-// program when the first box is shown: FLTK and the libraries it brings along
-// are then not loaded, relocated and searched at every start.
+// The error box's window is a program of its own, run from beside the viewer
+// for each box. FLTK and the libraries it brings are then not loaded at every
+// start, and whatever ends the window (no memory left, a damaged file, an X
+// error that Xlib answers by exiting) ends that program, never the viewer.
 
-#include "platform/platform.h"
-
-// The module's file, in the program's own folder.
-inline constexpr char kErrorWindowModule[] = "libtendwell-error-window.so";
-// Its one entry: shows the modal box centred on screen and returns once it is
-// dismissed; shows nothing when no display opens.
-inline constexpr char kErrorWindowEntry[] = "ShowErrorWindow";
-extern "C" void ShowErrorWindow(const char* text, const ScreenArea* screen);
-using ShowErrorWindowFunction = void (*)(const char* text, const ScreenArea* screen);
+// The program's file, in the viewer's own folder. Its arguments are the
+// screen area to centre the box on, X Y WIDTH HEIGHT in pixels; its standard
+// input is the text, read to its end. It ends with status 0 once the box is
+// dismissed, or at once when no display opens.
+inline constexpr char kErrorWindowProgram[] = "tendwell-error-window";

@@ -13,6 +13,9 @@ fi
 trace=$1
 out=$2
 title=${3:-Tendwell world}
+# A name that starts with - is a file here, never an option of a command.
+case $trace in -?*) trace=./$trace ;; esac
+case $out in -*) out=./$out ;; esac
 
 # gnuplot reads its data twice, so standard input is kept in a file; the
 # picture goes to a file beside OUT.png and takes its name once it is whole.

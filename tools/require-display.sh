@@ -3,9 +3,11 @@
 # viewer's window on. Before the packages are installed xdpyinfo may be
 # missing: then only an unset DISPLAY is caught here, and make run asks again
 # before it starts the viewer.
+# A server that accepts connections but never replies (a stopped one, say)
+# keeps xdpyinfo waiting for ever: one silent for 5 seconds counts as absent.
 if [ -n "${DISPLAY:-}" ]; then
   command -v xdpyinfo >/dev/null 2>&1 || exit 0
-  xdpyinfo >/dev/null 2>&1 && exit 0
+  timeout -k 2 5 xdpyinfo >/dev/null 2>&1 && exit 0
   problem="DISPLAY=$DISPLAY does not answer"
 else
   problem="DISPLAY is not set"

@@ -12,7 +12,8 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+# A display silent for 5 seconds (a stopped server) is as good as none.
+if [ -z "${DISPLAY:-}" ] || ! timeout -k 2 5 xdpyinfo >/dev/null 2>&1; then
   exec "$root/tools/with-display.sh" "$0" "$@"
 fi
 

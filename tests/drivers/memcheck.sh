@@ -130,7 +130,7 @@ box=$(find_window ERROR) || fail "no error box came up"
 # The box is modal: no frame is drawn until it is dismissed. Focus can be slow
 # to arrive under valgrind, and "windowfocus --sync" may wait for ever, so
 # press Return until the box has gone.
-while xdotool search --onlyvisible --pid "$pid" --name '^ERROR$' >/dev/null 2>&1; do
+while xdotool getwindowname "$box" >/dev/null 2>&1; do
   xdotool windowfocus "$box" sleep 0.5 key Return sleep 1 2>/dev/null
 done
 window=$(find_window "$title") || fail "no viewer window"

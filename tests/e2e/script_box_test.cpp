@@ -239,4 +239,41 @@ TEST(ScriptBox, ALongTextCanBeReadToItsEndByScrolling) {
   }
 }
 
+// One line of any length is laid out at the box's full width and shown
+// whole: its end is reached from the keyboard, and standard error has it all.
+TEST(ScriptBox, ALineOfAnyLengthFillsTheBoxWidthAndShowsItsEnd) {
+  const std::string bar = "\u2588\u2588\u2588\u2588\u2588";
+  std::optional<int> fullWidth;
+  for (const std::size_t length : {300, 4096, 200000}) {
+    SCOPED_TRACE(length);
+    std::string text;
+    while (text.size() < length - bar.size()) text += "abcdefghij";
+    text.resize(length - bar.size());
+    text += bar;
+    AppRun app(WithScript("error(string.rep('abcdefghij', " + std::to_string(length / 10 + 1) +
+                          "):sub(1, " + std::to_string(length - bar.size()) + ") .. '" + bar +
+                          "', 0)\n"));
+    const auto box = app.WaitForWindow(kBoxTitle);
+    ASSERT_TRUE(box) << app.Stderr().substr(0, 300);
+    EXPECT_EQ(app.Stderr(), text + "\n");
+    const WindowGeometry geometry = app.Geometry(*box);
+    if (!fullWidth) fullWidth = geometry.width;
+    EXPECT_EQ(geometry.width, *fullWidth);
+
+    // Into the text, and to its end.
+    const int left = 2 * 12 + 48, top = 12, bottom = geometry.height - 12 - 26 - 4;
+    app.MoveTo(*box, left + 40, top + 8);
+    app.Click(1);
+    app.Key("ctrl+End");
+    EXPECT_TRUE(app.WaitUntil(10.0, [&] {
+      return RowWithDarkRun(app.Grab(*box), left, top, geometry.width, bottom, 40).has_value();
+    })) << "the end of the text never showed";
+
+    PressOk(app, *box);
+    const auto code = app.WaitExit(10.0);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+  }
+}
+
 }  // namespace

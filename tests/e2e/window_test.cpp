@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,25 @@ TEST(Window, OpensCentredOnThePrimaryMonitor) {
     EXPECT_EQ(geometry.x, c.x);
     EXPECT_EQ(geometry.y, c.y);
   }
+}
+
+// "-display NAME" on the command line: the window opens there, centred on
+// that display's screen, not on the one DISPLAY names.
+TEST(Window, OpensCentredOnTheDisplayItsArgumentsName) {
+  const char* testDisplay = std::getenv("DISPLAY");
+  ASSERT_NE(testDisplay, nullptr);
+  const std::string elsewhere = testDisplay;
+  PrivateDisplay named(1000, 800);  // xdotool looks here from now on
+  ASSERT_FALSE(named.Name().empty()) << "Xvfb did not start";
+  AppOptions options;
+  options.arguments = {"-display", named.Name()};
+  options.environment = {{"DISPLAY", elsewhere}};
+  AppRun app(options);
+  const auto window = app.WaitForWindow(kViewerTitle);
+  ASSERT_TRUE(window) << app.Stderr();
+  const WindowGeometry geometry = app.Geometry(*window);
+  EXPECT_EQ(geometry.x, 250);
+  EXPECT_EQ(geometry.y, 150);
 }
 
 TEST(Window, ClosingTheWindowEndsTheProcessCleanly) {

@@ -97,7 +97,9 @@ AppRun::AppRun(const AppOptions& options) {
     WriteFile(data / "Scripts/AgentWorld.lua", script);
   }
 
-  const std::string program = std::string(TENDWELL_BINARY_DIR) + "/" + options.program;
+  const std::string program = options.program.starts_with('/')
+                                  ? options.program
+                                  : std::string(TENDWELL_BINARY_DIR) + "/" + options.program;
   std::vector<std::string> words{program};
   words.insert(words.end(), options.arguments.begin(), options.arguments.end());
   pid = fork();
@@ -146,12 +148,12 @@ bool AppRun::Running() {
 bool AppRun::WaitUntil(double seconds, const std::function<bool()>& done) {
   using Clock = std::chrono::steady_clock;
   const auto allowance = std::chrono::duration<double>(seconds);
-  const double startCpu = ProcessorSeconds();
+  const double startCpu = ProgressSeconds();
   double lastCpu = startCpu;
   auto lastProgress = Clock::now();
   while (!done()) {
     if (!Running()) return done();
-    const double cpu = ProcessorSeconds();
+    const double cpu = ProgressSeconds();
     if (cpu > lastCpu) {
       lastCpu = cpu;
       lastProgress = Clock::now();
@@ -167,16 +169,30 @@ std::optional<int> AppRun::WaitExit(double seconds) {
   return exitCode;
 }
 
-double AppRun::ProcessorSeconds() const {
-  // Fields 14 and 15 of /proc/PID/stat, counted after the command name,
+double AppRun::ProcessorSeconds() const { return ProcessSeconds(pid, false); }
+
+double AppRun::ProgressSeconds() const {
+  // The viewer waits without using the processor while its error box's
+  // program runs, so that program's time counts as progress too.
+  double seconds = ProcessSeconds(pid, true);
+  std::istringstream children(ReadFile("/proc/" + std::to_string(pid) + "/task/" +
+                                       std::to_string(pid) + "/children"));
+  for (pid_t child = 0; children >> child;) seconds += ProcessSeconds(child, false);
+  return seconds;
+}
+
+double ProcessSeconds(pid_t process, bool withEndedChildren) {
+  // Fields 14 to 17 of /proc/PID/stat, counted after the command name,
   // which is in parentheses and may hold spaces.
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = ReadFile("/proc/" + std::to_string(process) + "/stat");
+  if (stat.empty()) return 0;
   std::istringstream fields(stat.substr(stat.rfind(')') + 2));
   std::string field;
   for (int i = 3; i < 14; ++i) fields >> field;
-  long user = 0, system = 0;
-  fields >> user >> system;
-  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  long user = 0, system = 0, childrenUser = 0, childrenSystem = 0;
+  fields >> user >> system >> childrenUser >> childrenSystem;
+  const long ticks = user + system + (withEndedChildren ? childrenUser + childrenSystem : 0);
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 std::optional<unsigned long> AppRun::WaitForWindow(const std::string& title, double seconds) {

@@ -46,7 +46,8 @@ struct AppOptions {
   std::string script;
   bool writeScript = true;  // false leaves the script out entirely
   bool withImages = true;   // link the repository's images into Data/
-  std::string program = "tendwell";  // an executable in the build folder
+  // An executable in the build folder, or an absolute path.
+  std::string program = "tendwell";
   std::vector<std::string> arguments;
   // Set in the program's environment only, e.g. TENDWELL_EXIT_AFTER_FRAMES.
   std::vector<std::pair<std::string, std::string>> environment;
@@ -109,6 +110,9 @@ public:
   bool Running();
   // Processor time the process has used so far, user and system, in seconds.
   double ProcessorSeconds() const;
+  // That, and the time of its children, running or ended: what the waits
+  // above count as progress.
+  double ProgressSeconds() const;
   // Waits until the program's standard output contains text.
   bool WaitForOutput(const std::string& text, double seconds = 20.0);
   std::string Stdout() const;
@@ -123,6 +127,10 @@ private:
   pid_t pid = -1;
   std::optional<int> exitCode;
 };
+
+// Processor time a process has used so far, user and system, in seconds;
+// with withEndedChildren, also that of its children it has waited for.
+double ProcessSeconds(pid_t process, bool withEndedChildren);
 
 // Runs a shell command and returns what it printed on standard output.
 std::string RunCommand(const std::string& command, int* status = nullptr);

@@ -45,6 +45,7 @@ PrivateDisplay::~PrivateDisplay() {
   }
   if (pid > 0) {
     kill(pid, SIGTERM);
+    kill(pid, SIGCONT);  // a stopped server takes its SIGTERM once it runs
     waitpid(pid, nullptr, 0);
   }
 }

@@ -16,6 +16,8 @@ public:
 
   // ":N" once the server takes connections; empty if it did not start.
   const std::string& Name() const { return name; }
+  // The server's process, for a test that stops it.
+  pid_t ServerPid() const { return pid; }
 
   // Declares a RandR monitor on part of the screen, the primary one if
   // primary is set; false if xrandr refused it.

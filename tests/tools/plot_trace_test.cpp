@@ -41,7 +41,8 @@ protected:
     return path;
   }
 
-  // The script with these arguments and no shell between: its exit code.
+  // The script with these arguments and no shell between, run in the test's
+  // folder: its exit code.
   int Run(const std::vector<std::string>& arguments) {
     std::vector<std::string> words{std::string(TENDWELL_SOURCE_DIR) + "/tools/plot-trace.sh"};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -52,6 +53,7 @@ protected:
     posix_spawn_file_actions_init(&actions);
     const std::string err = directory + ".err";  // beside the folder, which the test lists
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -114,6 +116,17 @@ TEST_F(PlotTrace, HostileTitlesAndNamesArePlottedAsTheyStandAndRunNothing) {
   for (const Case& c : cases) expected.push_back(c.output);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Files(), expected);  // nothing half-written beside them
+}
+
+// Names that start with a dash are files, never options of the commands
+// the script runs.
+TEST_F(PlotTrace, NamesStartingWithADashAreFiles) {
+  Write("-trace.csv", kTrace);
+  EXPECT_EQ(Run({"-trace.csv", "-f.png"}), 0) << stderrText;
+  EXPECT_EQ(PngSize(directory + "/-f.png"), std::make_pair(900, 560));
+  EXPECT_EQ(Run({"-trace.csv", "--"}), 0) << stderrText;
+  EXPECT_EQ(PngSize(directory + "/--"), std::make_pair(900, 560));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"--", "-f.png", "-trace.csv"}));
 }
 
 TEST_F(PlotTrace, AFailedPlotLeavesNoFileAndKeepsAnOldOne) {

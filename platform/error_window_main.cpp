@@ -1,8 +1,6 @@
-// The error box's window. It is built as a module of its own, which the
-// program loads only when it shows a box, so that FLTK and the dozen
-// libraries it brings cost nothing at start-up.
-
-#include "platform/error_window.h"
+// The error box's window: a program of its own, which the viewer runs for
+// each box (platform/error_window.h), so that FLTK and the dozen libraries it
+// brings cost the viewer nothing at start-up and cannot take it down.
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
@@ -14,6 +12,16 @@
 #include <FL/x.H>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "platform/error_window.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -29,6 +37,10 @@ constexpr int kButtonWidth = 90;
 constexpr int kButtonHeight = 26;
 constexpr Fl_Font kFont = FL_HELVETICA;
 constexpr Fl_Fontsize kFontSize = 14;
+// Lines are measured in pieces of this many bytes: the X font extents that
+// FLTK reads hold a width in 16 bits, and a line of some 4,000 glyphs comes
+// back wrapped round to a small or negative width.
+constexpr std::size_t kPieceBytes = 256;
 
 // The warning sign: a yellow triangle holding an exclamation mark.
 class WarningIcon : public Fl_Widget {
@@ -79,14 +91,33 @@ public:
   int RowHeight() const { return fl_height(kFont, kFontSize); }
 };
 
+// The widest line of the text in pixels; once a line is wider than limit,
+// some width above limit.
+int WidestLine(std::string_view text, int limit) {
+  double widest = 0;
+  while (!text.empty() && widest <= limit) {
+    const std::string_view line = text.substr(0, text.find('\n'));
+    text.remove_prefix(std::min(text.size(), line.size() + 1));
+    double width = 0;
+    for (std::size_t at = 0; at < line.size() && width <= limit;) {
+      std::size_t end = std::min(line.size(), at + kPieceBytes);
+      // Whole UTF-8 characters only.
+      while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) ++end;
+      width += fl_width(line.data() + at, static_cast<int>(end - at));
+      at = end;
+    }
+    widest = std::max(widest, width);
+  }
+  return static_cast<int>(std::min<double>(widest, limit + 1.0));
+}
+
 void ShowModal(const char* text, const ScreenArea& screen) {
-  int widest = 0, tallest = 0;
   fl_font(kFont, kFontSize);
-  fl_measure(text, widest, tallest, 0);
   const int roomWidth = screen.width - kScreenBorder - 3 * kMargin - kIconSize;
   const int roomHeight = screen.height - kScreenBorder - 3 * kMargin - kButtonHeight;
-  const int textWidth = std::clamp(widest + Fl::scrollbar_size() + 8, kMinTextWidth,
-                                   std::max(kMinTextWidth, std::min(kMaxTextWidth, roomWidth)));
+  const int maxTextWidth = std::max(kMinTextWidth, std::min(kMaxTextWidth, roomWidth));
+  const int textWidth = std::clamp(WidestLine(text, maxTextWidth) + Fl::scrollbar_size() + 8,
+                                   kMinTextWidth, maxTextWidth);
 
   Fl_Text_Buffer buffer;  // outlives the display, which detaches from it
   buffer.text(text);
@@ -114,14 +145,29 @@ void ShowModal(const char* text, const ScreenArea& screen) {
     window.show();
     while (window.shown()) Fl::wait();
   }
-  // The caller may not run FLTK's loop again for a long time: have the server
-  // take the box off the screen now.
-  Fl::flush();
-  XSync(fl_display, False);
+}
+
+// The screen area from the command line; false unless it is four whole
+// numbers with a positive size.
+bool ParseArea(char** words, ScreenArea& area) {
+  int* fields[] = {&area.x, &area.y, &area.width, &area.height};
+  for (int* field : fields) {
+    const std::string_view word = *words++;
+    const auto [stop, error] = std::from_chars(word.data(), word.data() + word.size(), *field);
+    if (error != std::errc{} || stop != word.data() + word.size()) return false;
+  }
+  return area.width > 0 && area.height > 0;
 }
 
 }  // namespace
 
-extern "C" void ShowErrorWindow(const char* text, const ScreenArea* screen) {
-  if (OpenDisplay()) ShowModal(text, *screen);
+int main(int argc, char** argv) {
+  ScreenArea screen;
+  if (argc != 5 || !ParseArea(argv + 1, screen)) {
+    std::fprintf(stderr, "usage: %s X Y WIDTH HEIGHT < TEXT\n", argv[0]);
+    return 2;
+  }
+  const std::string text(std::istreambuf_iterator<char>(std::cin), {});
+  if (OpenDisplay()) ShowModal(text.c_str(), screen);
+  return 0;
 }
