@@ -43,6 +43,12 @@ while getopts o:j:s:f flag; do
 done
 shift $((OPTIND - 1))
 [ $# -eq 1 ] || usage
+# $(...) would drop a name's last line break and land elsewhere.
+newline='
+'
+for name in "$1" "$out" "$logins"; do
+  case $name in *"$newline"*) echo "$me: the name $(shell_quote "$name") holds a line break" >&2; exit 2 ;; esac
+done
 file=$(plain_path "$1")
 
 case $jobs in

@@ -152,7 +152,7 @@ local function Write(name, text)
 end
 
 Write("world-path", world .. "\n")
-Write("plots", table.concat(plots, "\n") .. "\n")
+Write("plots", #plots > 0 and table.concat(plots, "\n") .. "\n" or "")
 local names = {}
 for _, p in ipairs(parameters) do names[#names + 1] = p.name end
 Write("parameters", #names > 0 and table.concat(names, "\n") .. "\n" or "")

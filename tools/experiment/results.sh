@@ -36,7 +36,13 @@ failed=0
     set -- $line
     unset IFS
     set +f
-    for option in "$@"; do replay="$replay $(shell_quote "$option")"; done
+    # The summary alone: --every only paces the samples.
+    skip=
+    for option in "$@"; do
+      if [ -n "$skip" ]; then skip=; continue; fi
+      [ "$option" = --every ] && { skip=1; continue; }
+      replay="$replay $(shell_quote "$option")"
+    done
     {
       echo "run $row (exit code $status):"
       sed 's/^/  /' "runs/$run.err"
