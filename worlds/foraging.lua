@@ -13,7 +13,7 @@ Try:
   make run WORLD=worlds/foraging.lua and watch the food appear; each start
   is different.
   build/tendwell-sim --script worlds/foraging.lua --summary --seed 3
-  tools/experiment.sh worlds/foraging.experiment.lua   (docs/experiments.md)
+  tools/experiment.sh worlds/experiments/foraging.lua   (docs/experiments.md)
   build/tendwell-sim --check --script worlds/foraging.lua
 ]]
 
