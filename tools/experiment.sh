@@ -31,7 +31,7 @@ plain_path() {
   case $1 in -*) printf './%s' "$1" ;; *) printf '%s' "$1" ;; esac
 }
 
-out= jobs= logins= fresh=
+out='' jobs='' logins='' fresh=''
 while getopts o:j:s:f flag; do
   case $flag in
     o) out=$OPTARG ;;
@@ -144,7 +144,10 @@ if [ -f joblog ]; then
   mv -f joblog.kept joblog
 fi
 
-set -- --joblog joblog --resume-failed -a stage/list
+# --plain: no user profile changes the runs; -u: the runs write only to
+# files, and without grouping their output GNU parallel spends less time
+# per run.
+set -- --plain -u --joblog joblog --resume-failed -a stage/list
 [ -n "$jobs" ] && set -- "$@" -j "$jobs"
 [ -t 2 ] && set -- "$@" --bar
 if [ -n "$logins" ]; then

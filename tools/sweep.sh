@@ -34,7 +34,7 @@ plain_path() {
 newline='
 '
 
-csv= png= column=hunger_mean jobs=$(nproc)
+csv='' png='' column=hunger_mean jobs=$(nproc)
 while getopts o:p:y:j: flag; do
   case $flag in
     o) csv=$OPTARG ;;

@@ -17,10 +17,10 @@ params=$(wc -l <stage/parameters)
 : >failed.txt
 failed=0
 {
-  read -r header
+  read -r _
   while IFS= read -r row; do
     run=${row%%,*}
-    status=$(cat "runs/$run.status")
+    read -r status <"runs/$run.status"
     if [ "$status" = 0 ]; then
       echo "$run" >>ok.list
       continue
@@ -153,4 +153,4 @@ if [ "$failed" -gt 0 ]; then
   exit 1
 fi
 rm -f failed.txt
-echo "$me: $runs runs; results.csv, table.csv and the plots are in $(pwd)"
+echo "$me: $runs runs; results.csv, table.csv and any plots are in $(pwd)"
