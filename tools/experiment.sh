@@ -123,6 +123,11 @@ for part in args runs.csv fingerprint plots parameters world-path; do
 done
 rm -rf -- "$plan"
 count=$(wc -l <"$stage/args")
+# Each run's options in a file of its own, read by the run without starting
+# a program.
+rm -rf -- "$stage/args.d"
+mkdir -- "$stage/args.d"
+(cd -- "$stage" && awk '{ f = "args.d/" NR; print > f; close(f) }' args)
 seq 1 "$count" >"$stage/list"
 mkdir -p -- "$out/runs"
 
@@ -135,7 +140,9 @@ if [ -f joblog ]; then
       done = 1
       for (i = 1; i <= 4; i++) {
         f = "runs/" $1 "." part[i]
-        if ((getline x < f) < 0) done = 0
+        # The status holds a number; every other file is there, maybe empty.
+        got = getline x < f
+        if (got < 0 || (part[i] == "status" && got == 0)) done = 0
         close(f)
       }
       if (done) print
@@ -156,7 +163,8 @@ if [ -n "$logins" ]; then
   set -- "$@" --sshloginfile "$logins" --basefile stage --cleanup \
     --return 'runs/{}.csv' --return 'runs/{}.trace' --return 'runs/{}.err' --return 'runs/{}.status'
 fi
-parallel "$@" sh stage/run-one.sh '{}' &
+# The lighter shell for the command line GNU parallel runs for each run.
+PARALLEL_SHELL=/bin/sh parallel "$@" sh stage/run-one.sh '{}' &
 worker=$!
 trap 'kill -TERM "$worker" 2>/dev/null; wait "$worker"; exit 143' TERM
 trap 'kill -INT "$worker" 2>/dev/null; wait "$worker"; exit 130' INT
@@ -166,7 +174,10 @@ trap - TERM INT
 undone=0
 while read -r run; do
   for part in csv trace err status; do
-    if [ ! -f "runs/$run.$part" ]; then undone=$((undone + 1)); break; fi
+    if [ ! -f "runs/$run.$part" ] || { [ $part = status ] && [ ! -s "runs/$run.$part" ]; }; then
+      undone=$((undone + 1))
+      break
+    fi
   done
 done <stage/list
 if [ "$undone" -gt 0 ]; then

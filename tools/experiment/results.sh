@@ -29,7 +29,7 @@ failed=0
     # The options one a line, each quoted for the shell.
     replay="$(shell_quote "$sim") --summary --script $(shell_quote "$world")"
     tab=$(printf '\t')
-    line=$(sed -n "${run}p" stage/args)
+    IFS= read -r line <"stage/args.d/$run"
     set -f
     IFS=$tab
     # shellcheck disable=SC2086

@@ -2,20 +2,21 @@
 # One run of an experiment, on whichever machine GNU parallel picked:
 #   sh stage/run-one.sh RUN
 # from a folder holding stage/ (the runner, the world as world/world.lua with
-# its lib/, and args, the runs' options one run a line). Writes runs/RUN.csv
-# (the summary), runs/RUN.trace (the samples, or empty), runs/RUN.err and
-# last runs/RUN.status (the runner's exit code), renamed into place when
-# whole: a run is done when its status file is there, and a run cut short
-# leaves none, so it runs again and overwrites the rest. Exits non-zero only
-# when the run could not be recorded. Few programs are started here: each
-# one costs the experiment processor time on top of its runs'.
+# its lib/, and args.d/RUN, the run's options on one line). Writes
+# runs/RUN.csv (the summary), runs/RUN.trace (the samples, or empty),
+# runs/RUN.err and last runs/RUN.status (the runner's exit code): a run is
+# done when its status file holds a number, and a run cut short has none, so
+# it runs again and overwrites the rest. Exits non-zero only when the run
+# could not be recorded. No program but the runner is started here: each
+# one would cost processor time on top of the run's.
 set -u
 run=$1
 case $run in '' | *[!0-9]*) echo "run-one.sh: bad run number" >&2; exit 3 ;; esac
 [ -d runs ] || mkdir -p runs || exit 3
 
-line=$(sed -n "${run}p" stage/args) || exit 3
-[ -n "$line" ] || { echo "run-one.sh: no run $run in stage/args" >&2; exit 3; }
+line=
+IFS= read -r line <"stage/args.d/$run"
+[ -n "$line" ] || { echo "run-one.sh: no options for run $run in stage/args.d" >&2; exit 3; }
 # One option per tab-separated field; no field is empty or holds a tab.
 tab='	'
 set -f
@@ -38,4 +39,4 @@ else
 fi
 status=$?
 [ -e "$out.trace" ] || : >"$out.trace"
-echo "$status" >"$out.status.part" && mv -f "$out.status.part" "$out.status" || exit 3
+echo "$status" >"$out.status" || exit 3
