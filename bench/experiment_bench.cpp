@@ -5,10 +5,14 @@
 //   wall_share   the experiment's wall time / the runs' one at a time
 //                (1.8 times faster is a share of 0.556)
 //   cpu_ratio    the experiment's processor time, everything it started
-//                included (planner, GNU parallel, shells, tables, plots),
-//                / the runs' own
-//   tables_cpu_s the tables' and plots' part of it, from running that step
-//                again on the finished experiment
+//                included, / the runs' own: on a shared machine a run's own
+//                processor time varies by more than the machinery costs, so
+//   machinery_share  measures the machinery alone: the same experiment with
+//                a stand-in runner that sleeps as long as a run takes and
+//                prints a run's summary (planner, GNU parallel, shells,
+//                tables, plots, and the stand-in's own sleep and cat), over
+//                the runs' own processor time
+//   tables_cpu_s the tables' and plots' part of it
 // Medians of the rounds.
 
 #include <benchmark/benchmark.h>
@@ -21,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -90,6 +95,11 @@ Cost OneAtATime() {
   return total;
 }
 
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
@@ -106,7 +116,7 @@ void BM_Experiment(benchmark::State& state) {
   const std::vector<std::string> experiment{"/bin/sh", TENDWELL_SOURCE_DIR "/tools/experiment.sh", "-f", "-o",
                                             (folder / "out").string(), file.string()};
   for (auto _ : state) {
-    std::vector<double> shares, ratios, runWall, runCpu, experimentWall, tables;
+    std::vector<double> shares, ratios, runWall, runCpu, experimentWall, tables, machinery;
     for (int round = 0; round < kRounds; ++round) {
       Cost alone, together;
       if (round % 2 == 0) {
@@ -121,6 +131,16 @@ void BM_Experiment(benchmark::State& state) {
       runWall.push_back(alone.wall);
       runCpu.push_back(alone.cpu / 16);
       experimentWall.push_back(together.wall);
+      // The stand-in runner: a real run's summary after a run's wall time.
+      const fs::path standIn = folder / "stand-in";
+      fs::create_directories(standIn);
+      std::ofstream(standIn / "summary.csv") << ReadAll(folder / "out" / "runs" / "1.csv");
+      std::ofstream(standIn / "tendwell-sim")
+          << "#!/bin/sh\nsleep " << alone.wall / 16 << "\nexec cat '" << (standIn / "summary.csv").string() << "'\n";
+      fs::permissions(standIn / "tendwell-sim", fs::perms::owner_all);
+      setenv("BUILD", standIn.c_str(), 1);
+      machinery.push_back(Run(experiment).cpu / alone.cpu);
+      setenv("BUILD", build.c_str(), 1);
       tables.push_back(RunIn(folder / "out", {"/bin/sh", TENDWELL_SOURCE_DIR "/tools/experiment/results.sh",
                                               TENDWELL_SOURCE_DIR, SIM_PROGRAM,
                                               TENDWELL_SOURCE_DIR "/worlds/foraging.lua"})
@@ -134,6 +154,7 @@ void BM_Experiment(benchmark::State& state) {
     state.counters["experiment_s"] = Median(experimentWall);
     state.counters["run_cpu_s"] = Median(runCpu);
     state.counters["tables_cpu_s"] = Median(tables);
+    state.counters["machinery_share"] = Median(machinery);
   }
   fs::remove_all(folder);
 }
