@@ -111,12 +111,12 @@ fi
 # What a machine needs, under stage/. The world goes as world/world.lua, so no
 # name of the user's reaches a command line or a transfer; it finds its lib/
 # beside itself as before.
-if [ ! -d "$stage" ]; then
-  mkdir -p -- "$stage/world"
-  ln -s -- "$world" "$stage/world/world.lua"
-  [ -d "$lib" ] && ln -s -- "$lib" "$stage/world/lib"
-  ln -s -- "$sim" "$stage/tendwell-sim"
-fi
+# The links are made anew each time, so they name this build's runner.
+mkdir -p -- "$stage/world"
+rm -f -- "$stage/world/world.lua" "$stage/world/lib" "$stage/tendwell-sim"
+ln -s -- "$world" "$stage/world/world.lua"
+[ -d "$lib" ] && ln -s -- "$lib" "$stage/world/lib"
+ln -s -- "$sim" "$stage/tendwell-sim"
 cp -f -- "$root/tools/experiment/run-one.sh" "$stage/run-one.sh"
 for part in args runs.csv fingerprint plots parameters world-path; do
   mv -f -- "$plan/$part" "$stage/$part"
