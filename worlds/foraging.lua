@@ -31,14 +31,14 @@ WANT = 0.4
 USE_RATE = 0.25
 PORTION = 0.35
 
-stateNames = { [0] = "idle", [1] = "waiting", [5] = "food", [6] = "drink", [7] = "rest" }
-
 local house = Grid.NewWorld({ fridge = { 3, 3 }, sink = { 18, 3 }, bed = { 18, 18 }, player = { 10, 10 } },
                             0.3, 0.2, 0.1)
--- The fridge is empty: only the food that turns up feeds the agent.
+-- The fridge is empty: only the food that turns up feeds the agent. The
+-- agent publishes the world's stateNames.
 local agent = Agent.New(house, { sink = "thirst", bed = "tired" })
 Agent.DefinePlacements(agent)
 
+local clock = Grid.NewClock(1 / 30)
 local sinceSpawn = 0
 
 -- A free cell drawn at random: a few tries, then none this time.
@@ -58,8 +58,9 @@ end
 Spawn()
 
 function Update(dt)
-  -- The world's clock runs as the agent's does: long frames are cut short.
-  local steps, h = Grid.FrameSteps(dt, 0.25, 1 / 30)
+  -- The food keeps the agent's time: a slow frame's seconds are run over
+  -- this Update and the next ones, as the agent runs them.
+  local steps, h = Grid.Tick(clock, dt)
   sinceSpawn = sinceSpawn + steps * h
   while sinceSpawn >= SPAWN_SECONDS do
     sinceSpawn = sinceSpawn - SPAWN_SECONDS
