@@ -1,4 +1,4 @@
-// An experiment of 16 runs of foraging.lua (720 simulated seconds, about a
+// An experiment of 16 runs of foraging.lua (4500 simulated seconds, about a
 // second of processor time each) through tools/experiment.sh, beside the
 // same 16 runs of tendwell-sim started one after the other by hand. Each
 // round runs both, in alternating order, so that both see the same load.
@@ -38,7 +38,7 @@ constexpr const char* kExperiment = R"(return {
   world = ')" TENDWELL_SOURCE_DIR R"(/worlds/foraging.lua',
   parameters = { { 'SPAWN_SECONDS', 10, 20 }, { 'WALK_SPEED', 1.5, 2.5 } },
   repeats = 4,
-  seconds = 720,
+  seconds = 4500,
 }
 )";
 
@@ -85,7 +85,7 @@ Cost OneAtATime() {
     for (const char* speed : {"1.5", "2.5"}) {
       for (const char* seed : {"1", "2", "3", "4"}) {
         const Cost c = Run({SIM_PROGRAM, "--script", TENDWELL_SOURCE_DIR "/worlds/foraging.lua", "--summary-csv",
-                            "--seconds", "720", "--set", std::string("SPAWN_SECONDS=") + spawn, "--set",
+                            "--seconds", "4500", "--set", std::string("SPAWN_SECONDS=") + spawn, "--set",
                             std::string("WALK_SPEED=") + speed, "--seed", seed});
         total.wall += c.wall;
         total.cpu += c.cpu;
