@@ -11,7 +11,10 @@ RUN_PACKAGES := g++ cmake make pkg-config freeglut3-dev libglu1-mesa-dev libgl1-
 # The tests and benchmarks, and the programs they drive.
 TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-xserver-utils \
                  imagemagick gnuplot-nox clang libclang-rt-14-dev valgrind
-PACKAGES := $(RUN_PACKAGES) $(TEST_PACKAGES)
+# Experiments (tools/experiment.sh): the planner's Lua, GNU parallel and the
+# transfers to other machines.
+EXPERIMENT_PACKAGES := parallel lua5.1 rsync
+PACKAGES := $(RUN_PACKAGES) $(TEST_PACKAGES) $(EXPERIMENT_PACKAGES)
 
 .PHONY: all setup configure build run test sanitize bench fuzz soak screenshot clean
 

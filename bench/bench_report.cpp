@@ -39,6 +39,8 @@ constexpr Target kTargets[] = {
     {"BM_WorldUpdateAfterItemChangeFullFloor", "worst_us", 100.0,
      "worst Update, item toggled, microseconds"},
     {"BM_WorldUpdateMaze", "worst_us", 100.0, "worst Update, far-bed maze, microseconds"},
+    {"BM_Experiment", "wall_share", 1 / 1.8, "experiment wall time / its runs one at a time"},
+    {"BM_Experiment", "machinery_share", 0.05, "experiment machinery's processor time / runs'"},
 };
 
 // Linear growth: what one more item costs does not rise from 100 to 10,000

@@ -14,8 +14,10 @@
 const char kSimUsage[] =
     "usage: tendwell-sim [--script PATH] [--seconds S] [--dt DT] [--every N]\n"
     "                    [--place KIND@X,Z[@T]]... [--set NAME=VALUE]...\n"
+    "                    [--seed N]\n"
     "       tendwell-sim --summary|--summary-csv [--goals CODES] [--script PATH]\n"
     "                    [--seconds S] [--dt DT] [--place ...]... [--set ...]...\n"
+    "                    [--seed N] [--trace-file PATH [--every N]]\n"
     "       tendwell-sim --check [--script PATH] [--seconds S] [--seed N] [--set ...]...\n"
     "       tendwell-sim --explain [--script PATH] [--seconds S] [--dt DT] [--place ...]...\n"
     "                    [--set ...]...\n"
@@ -52,7 +54,17 @@ const char kSimUsage[] =
     "                  every frame. The first breach ends the run with one line\n"
     "                  and exit code 1; a clean run prints its warnings and a\n"
     "                  one-line verdict\n"
-    "  --seed N        the checker's seed (default 1): the same seed, the same run\n"
+    "  --seed N        seeds the world's math.random before the script loads, as\n"
+    "                  math.randomseed(N) would (the C library's srand(N)), and\n"
+    "                  the checker's own placements and frame times; N is a whole\n"
+    "                  number from 1 to 4294967295. The same seed gives the same\n"
+    "                  run on this machine (math.random is the C library's, so\n"
+    "                  another machine may differ; the checker's part does not).\n"
+    "                  Without it the world's math.random is left as it is, and\n"
+    "                  the checker uses seed 1\n"
+    "  --trace-file PATH\n"
+    "                  with --summary or --summary-csv: also write the trace to\n"
+    "                  PATH, a row every --every frames and one for the last\n"
     "  --explain       print, instead of the trace, a line T: TEXT whenever the\n"
     "                  world's string global explain changes (T the time at the\n"
     "                  end of the frame); a world that never sets one is an error\n"
@@ -69,6 +81,8 @@ constexpr double kMaxFrames = 1e8;
 // The checker's frame times average about 1/20 s, and its replay line names
 // every placement: a day and more of simulated time is a mistyped --seconds.
 constexpr double kMaxCheckSeconds = 1e5;
+// srand takes an unsigned int.
+constexpr unsigned long long kMaxSeed = 4294967295ull;
 // A frame that starts this close to S counts as starting at S.
 constexpr double kFrameSlack = 1e-9;
 
@@ -166,7 +180,7 @@ constexpr OptionSpec kOptions[] = {
      [](std::string_view value, SimOptions& o) -> const char* {
        return ParseNumber(value, o.dt) && o.dt > 0.0 ? nullptr : "--dt needs a number above 0";
      }},
-    {"--every", true, kTraceBit,
+    {"--every", true, kTraceBit | kSummaryBit,
      [](std::string_view value, SimOptions& o) -> const char* {
        double every = 0.0;
        if (!ParseNumber(value, every) || every < 1.0 || every != std::floor(every) || every > 1e9) {
@@ -206,16 +220,22 @@ constexpr OptionSpec kOptions[] = {
          value = value.substr(comma + 1);
        }
      }},
-    {"--seed", true, kCheckBit,
+    {"--seed", true, kAnyMode,
      [](std::string_view value, SimOptions& o) -> const char* {
-       const std::string copy(value);
-       char* end = nullptr;
-       errno = 0;
-       const unsigned long long seed = std::strtoull(copy.c_str(), &end, 10);
-       if (copy.empty() || copy.front() == '-' || *end != '\0' || errno == ERANGE) {
-         return "--seed needs a whole number of at least 0";
-       }
+       // Digits only: strtoull itself would skip blanks and wrap a minus sign
+       // round to a huge number. 0 is left out because srand treats it as 1.
+       const bool digits = !value.empty() && value.size() <= 10 &&
+                           std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+       const unsigned long long seed = digits ? std::strtoull(std::string(value).c_str(), nullptr, 10) : 0;
+       if (seed < 1 || seed > kMaxSeed) return "--seed needs a whole number from 1 to 4294967295";
        o.seed = seed;
+       o.seedGiven = true;
+       return nullptr;
+     }},
+    {"--trace-file", true, kSummaryBit,
+     [](std::string_view value, SimOptions& o) -> const char* {
+       if (value.empty()) return "--trace-file needs a path";
+       o.traceFile = value;
        return nullptr;
      }},
     {"--summary", false, kAnyMode,
@@ -286,6 +306,10 @@ int ParseSimOptions(int argc, char** argv, SimOptions& options) {
     if ((spec->modes & BitOf(options.mode)) == 0) {
       return UsageError(std::string(name) + " does not go with " + ModeName(options.mode));
     }
+  }
+  const bool everyGiven = std::find(given.begin(), given.end(), "--every") != given.end();
+  if (everyGiven && options.mode != SimMode::kTrace && options.traceFile.empty()) {
+    return UsageError("--every goes with the trace or --trace-file");
   }
   if (options.mode != SimMode::kCheck && options.seconds / options.dt > kMaxFrames) {
     return UsageError("--seconds / --dt is too many frames");

@@ -39,6 +39,8 @@ struct SimOptions {
   std::vector<Setting> settings;
   std::vector<double> goals{kStateEating, kStateDrinking, kStateResting};
   std::uint64_t seed = 1;
+  bool seedGiven = false;  // the world's math.random is seeded only then
+  std::string traceFile;   // summary modes: the trace also goes here
   bool help = false;
 };
 

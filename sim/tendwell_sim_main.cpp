@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -86,6 +87,9 @@ int main(int argc, char** argv) {
   PrintedLines printed;
   const bool check = options.mode == SimMode::kCheck;
   ResultStream results(SplitOutput(check ? &printed : nullptr));
+  // Lua 5.1's math.random is the C library's rand: seeding it here, before
+  // the script loads, is what math.randomseed(seed) at its top would do.
+  if (options.seedGiven) std::srand(static_cast<unsigned>(options.seed));
   ScriptCalls calls;
   calls.GuardExits();
   ScriptHost host(calls.Box(), options.script.c_str());

@@ -73,19 +73,23 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
   return std::nullopt;
 }
 
+bool WriteTraceRow(const SimOptions& options, const FrameRead& read, std::FILE* out) {
+  if (read.frame % options.every != 0 && read.frame != FrameCount(options)) return false;
+  const Needs& n = read.needs;
+  const WorldPositions& w = read.world;
+  std::fprintf(out, "%s,%s,%s,%s,%g,%s,%s,%zu,%zu,%zu,%zu\n", TraceNumber(read.end).c_str(),
+               TraceNumber(n.hunger).c_str(), TraceNumber(n.thirst).c_str(), TraceNumber(n.tired).c_str(),
+               n.playerState, TraceNumber(w.player.x).c_str(), TraceNumber(w.player.z).c_str(), w.food.size(),
+               w.water.size(), w.caffeine.size(), w.walls.size());
+  return true;
+}
+
 std::optional<std::string> RunTrace(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
                                     ResultStream& out) {
   out.Print("%s", kTraceHeader);
   out.Flush();
-  const long last = FrameCount(options);
   return RunFrames(host, calls, options, [&](const FrameRead& read) {
-    if (read.frame % options.every != 0 && read.frame != last) return;
-    const Needs& n = read.needs;
-    const WorldPositions& w = read.world;
-    out.Print("%s,%s,%s,%s,%g,%s,%s,%zu,%zu,%zu,%zu\n", TraceNumber(read.end).c_str(),
-              TraceNumber(n.hunger).c_str(), TraceNumber(n.thirst).c_str(), TraceNumber(n.tired).c_str(),
-              n.playerState, TraceNumber(w.player.x).c_str(), TraceNumber(w.player.z).c_str(), w.food.size(),
-              w.water.size(), w.caffeine.size(), w.walls.size());
+    if (!WriteTraceRow(options, read, out.File())) return;
     out.Flush();
   });
 }
@@ -113,9 +117,23 @@ std::optional<std::string> RunExplain(ScriptHost& host, ScriptCalls& calls, cons
 std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
                                           const SimOptions& options, ResultStream& out) {
   RunSummary summary(options.goals);
+  std::FILE* trace = nullptr;
+  if (!options.traceFile.empty()) {
+    trace = std::fopen(options.traceFile.c_str(), "we");  // not inherited by programs the world starts
+    if (trace == nullptr) return "cannot write the trace file " + options.traceFile;
+    std::fputs(kTraceHeader, trace);
+  }
   auto failure = RunFrames(host, calls, options, [&](const FrameRead& read) {
     summary.Add(options.dt, read.needs, read.world.player);
+    // Flushed row by row, as the trace on standard output is.
+    if (trace != nullptr && WriteTraceRow(options, read, trace)) std::fflush(trace);
   });
+  if (trace != nullptr) {
+    const bool written = std::ferror(trace) == 0;
+    if (std::fclose(trace) != 0 || !written) {
+      return failure ? failure : std::optional<std::string>("cannot write the trace file " + options.traceFile);
+    }
+  }
   if (failure) return failure;
   if (options.mode == SimMode::kSummaryCsv) {
     summary.PrintCsv(out.File());

@@ -49,6 +49,11 @@ std::optional<std::string> RunTrace(ScriptHost& host, ScriptCalls& calls, const 
 std::optional<std::string> RunExplain(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
                                       ResultStream& out);
 
-// The summary of the whole run, as a table or as CSV (options.mode).
+// One trace row, when the frame is one that options.every or the end asks
+// for; whether it wrote one. The caller flushes and checks the stream.
+bool WriteTraceRow(const SimOptions& options, const FrameRead& read, std::FILE* out);
+
+// The summary of the whole run, as a table or as CSV (options.mode), and the
+// trace in options.traceFile when one is named.
 std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
                                           const SimOptions& options, ResultStream& out);

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Runs one world over a list of values of one of its tuning numbers, the runs
-# in parallel on the machine's cores, and writes a CSV of their summaries and
-# a plot (gnuplot) of one summary column against the value.
+# Runs one world over a list of values of one of its tuning numbers and
+# writes a CSV of their summaries and a plot (gnuplot) of one summary column
+# against the value. A front on tools/experiment.sh: one parameter, one run
+# per value, no repeats or scenarios; write an experiment file for those.
 #
 #   tools/sweep.sh [-o OUT.csv] [-p OUT.png] [-y COLUMN] [-j JOBS] WORLD NAME VALUE... [-- RUNNER OPTIONS...]
 #   tools/sweep.sh -y goal_switches_per_min worlds/competing.lua SWITCH_MARGIN 0 0.1 0.2 0.4 -- --seconds 600
@@ -16,12 +17,24 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/tools/lib/common.sh"
+me=tools/sweep.sh
 usage() {
-  echo "usage: $0 [-o OUT.csv] [-p OUT.png] [-y COLUMN] [-j JOBS] WORLD NAME VALUE... [-- RUNNER OPTIONS...]" >&2
+  echo "usage: $me [-o OUT.csv] [-p OUT.png] [-y COLUMN] [-j JOBS] WORLD NAME VALUE... [-- RUNNER OPTIONS...]" >&2
   exit 2
 }
+refuse() {
+  echo "$me: $1 $(shell_quote "$2") $3" >&2
+  exit 2
+}
+# A path that starts with - would read as an option to the programs below.
+plain_path() {
+  case $1 in -*) printf './%s' "$1" ;; *) printf '%s' "$1" ;; esac
+}
+newline='
+'
 
-csv= png= column=hunger_mean jobs=$(nproc)
+csv='' png='' column=hunger_mean jobs=$(nproc)
 while getopts o:p:y:j: flag; do
   case $flag in
     o) csv=$OPTARG ;;
@@ -38,103 +51,98 @@ shift 2
 csv=${csv:-sweep-$name.csv}
 png=${png:-${csv%.csv}.png}
 
-. "$root/tools/lib/common.sh"
-sim=$(tendwell_build "$root")/tendwell-sim
-if [ ! -x "$sim" ]; then
-  echo "$0: no runner at $sim: build it first (make build)." >&2
-  exit 1
-fi
-command -v gnuplot >/dev/null || { echo "$0: gnuplot is needed for the plot" >&2; exit 1; }
+case $jobs in '' | *[!0-9]* | 0*) refuse "-j needs a whole number of at least 1, not" "$jobs" "" ;; esac
+case $name in [A-Za-z_]*) ;; *) refuse "the tuning number's name" "$name" "is not a Lua global's name" ;; esac
+case $name in *[!A-Za-z0-9_]*) refuse "the tuning number's name" "$name" "is not a Lua global's name" ;; esac
+case $column in '' | *[!A-Za-z0-9_]*) refuse "-y" "$column" "is not a summary column's name" ;; esac
+for path in "$world" "$csv" "$png"; do
+  case $path in *"$newline"*) refuse "the name" "$path" "holds a line break" ;; esac
+done
+[ -f "$world" ] || refuse "no world file" "$world" ""
+world=$(plain_path "$world")
+csv=$(plain_path "$csv")
+png=$(plain_path "$png")
+command -v gnuplot >/dev/null || { echo "$me: gnuplot is needed for the plot" >&2; exit 1; }
 
-mkdir -p "$(dirname "$csv")" "$(dirname "$png")"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT INT TERM
+trap 'rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM
 
-# The values, numbered in the order given, then the runner's own options.
+# The experiment: the values, in the order given and as given, then the
+# runner's own options. Every text reaches the file as a Lua string.
 count=0 values=
 while [ $# -gt 0 ] && [ "$1" != -- ]; do
-  echo "$count $1" >>"$work/jobs"
-  values="$values $1"
+  # A number as the runner reads it; anything else would only fail in every run.
+  if ! printf '%s' "$1" | grep -Eqx '[-+]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][-+]?[0-9]+)?' ||
+    [ "$(printf '%s\n' "$1" | wc -l)" -ne 1 ]; then
+    refuse "the value" "$1" "is not a number"
+  fi
+  printf '%s\n' "$1" >>"$work/values"
+  values="$values, tonumber($(lua_quote "$1"))"
   count=$((count + 1))
   shift
 done
 [ $count -gt 0 ] || usage
 [ $# -gt 0 ] && shift
-: >"$work/options"
-for option in "$@"; do printf '%s\n' "$option" >>"$work/options"; done
+options=
+for option in "$@"; do options="$options $(lua_quote "$option"),"; done
+abs_world=$(cd -- "$(dirname -- "$world")" && pwd)/$(basename -- "$world")
+cat >"$work/sweep.lua" <<EOF
+return {
+  world = $(lua_quote "$abs_world"),
+  parameters = { { "$name"$values } },
+  options = { $options },
+  plot = {},
+}
+EOF
 
-# Each job reads the options back one per line, so they keep their spaces.
-export SIM="$sim" WORLD="$world" NAME="$name" WORK="$work"
-xargs -P "$jobs" -n 2 sh -c '
-  set -- "$1" "$2"
-  i=$1 value=$2
-  set --
-  while IFS= read -r option; do set -- "$@" "$option"; done <"$WORK/options"
-  "$SIM" --script "$WORLD" --set "$NAME=$value" --summary-csv "$@" >"$WORK/$i.csv" 2>"$WORK/$i.err" ||
-    echo "$value" >"$WORK/$i.failed"
-' sh <"$work/jobs"
-
-i=0
-while [ $i -lt $count ]; do
-  if [ -e "$work/$i.failed" ]; then
-    echo "$0: the run with $name=$(cat "$work/$i.failed") failed:" >&2
-    cat "$work/$i.err" >&2
-    exit 1
-  fi
-  files="${files:-} $work/$i.csv"
-  i=$((i + 1))
-done
-
-# One table from the runs' header-and-row pairs: the columns of the first run,
-# then every state column any run has, in the order of their codes.
-# shellcheck disable=SC2086
-awk -F, -v name="$name" -v values="$values" '
-  FNR == 1 { run++; for (c = 1; c <= NF; c++) header[run, c] = $c; next }
-  FNR == 2 {
-    for (c = 1; c <= NF; c++) {
-      column = header[run, c]
-      cell[run, column] = $c
-      if (column in seen) continue
-      seen[column] = 1
-      if (column ~ /^state_/) states[++stateCount] = column; else plain[++plainCount] = column
-    }
-  }
-  END {
-    for (i = 2; i <= stateCount; i++) {
-      s = states[i]
-      for (j = i - 1; j >= 1 && substr(states[j], 7) + 0 > substr(s, 7) + 0; j--) states[j + 1] = states[j]
-      states[j + 1] = s
-    }
-    split(values, value, " ")
-    line = name
-    for (i = 1; i <= plainCount; i++) line = line "," plain[i]
-    for (i = 1; i <= stateCount; i++) line = line "," states[i]
-    print line
-    for (r = 1; r <= run; r++) {
-      line = value[r]
-      for (i = 1; i <= plainCount; i++) line = line "," cell[r, plain[i]]
-      for (i = 1; i <= stateCount; i++) line = line "," ((r, states[i]) in cell ? cell[r, states[i]] : 0)
-      print line
-    }
-  }' $files >"$csv" || exit 1
-
-index=$(head -n 1 "$csv" | tr , '\n' | grep -n -x -- "$column" | cut -d: -f1 || true)
-if [ -z "$index" ]; then
-  echo "$0: no column $column in the summary; there are: $(head -n 1 "$csv" | cut -d, -f2- | tr , ' ')" >&2
+status=0
+tools_out=$(sh "$root/tools/experiment.sh" -o "$work/runs" -j "$jobs" "$work/sweep.lua" 2>&1) || status=$?
+if [ $status -ne 0 ]; then
+  # The first failed run, by its value; otherwise the experiment's own words.
+  run=1
+  while read -r value; do
+    if [ -f "$work/runs/runs/$run.status" ] && [ "$(cat "$work/runs/runs/$run.status")" != 0 ]; then
+      echo "$me: the run with $name=$value failed:" >&2
+      cat "$work/runs/runs/$run.err" >&2
+      exit 1
+    fi
+    run=$((run + 1))
+  done <"$work/values"
+  printf '%s\n' "$tools_out" >&2
   exit 1
 fi
 
-rm -f "$png"
-gnuplot <<EOF
+# NAME and the values as given, then the summary columns (after run, NAME,
+# scenario, repeat and seed).
+{
+  echo "$name"
+  cat "$work/values"
+} >"$work/first"
+cut -d, -f6- "$work/runs/results.csv" | paste -d, "$work/first" - >"$work/sweep.csv"
+
+index=$(head -n 1 "$work/sweep.csv" | tr , '\n' | grep -n -x -- "$column" | cut -d: -f1 || true)
+if [ -z "$index" ]; then
+  echo "$me: no column $column in the summary; there are: $(head -n 1 "$work/sweep.csv" | cut -d, -f2- | tr , ' ')" >&2
+  exit 1
+fi
+
+gnuplot -e "data = $(gnuplot_quote "$work/sweep.csv"); output = $(gnuplot_quote "$work/sweep.png");
+  title = $(gnuplot_quote "$(basename -- "$world"): $column against $name ($count runs)");
+  xname = $(gnuplot_quote "$name"); yname = $(gnuplot_quote "$column"); y = $index" - <<'EOF'
 set terminal pngcairo size 800,480 font "DejaVu Sans,10" noenhanced
-set output "$png"
+set output output
 set datafile separator ","
-set title "$(basename "$world"): $column against $name ($count runs)"
-set xlabel "$name"
-set ylabel "$column"
+set title title
+set xlabel xname
+set ylabel yname
 set grid
 unset key
-plot "$csv" using 1:$index every ::1 with linespoints lw 2 pt 7 lc rgb "#1f9bbf"
+plot data using 1:y every ::1 with linespoints lw 2 pt 7 lc rgb "#1f9bbf"
+set output
 EOF
-[ -s "$png" ] || { echo "$0: gnuplot wrote no plot" >&2; exit 1; }
+[ -s "$work/sweep.png" ] || { echo "$me: gnuplot wrote no plot" >&2; exit 1; }
+mkdir -p -- "$(dirname -- "$csv")" "$(dirname -- "$png")"
+cp -- "$work/sweep.csv" "$csv"
+cp -- "$work/sweep.png" "$png"
 echo "Wrote $csv and $png ($count runs, up to $jobs at a time)"

@@ -70,5 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (i > 0) Require(options.placements[i - 1].time <= p.time);
   }
   for (const Setting& s : options.settings) Require(!s.name.empty() && std::isfinite(s.value));
+  // A seed is one srand takes as it is; a trace file only beside a summary.
+  if (options.seedGiven) Require(options.seed >= 1 && options.seed <= 4294967295ull);
+  if (!options.traceFile.empty()) Require(options.mode == SimMode::kSummary || options.mode == SimMode::kSummaryCsv);
   return 0;
 }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -136,8 +139,14 @@ TEST(WorldRunner, RejectsBadOptionsWithUsageAndSaysWhatIsWrong) {
       {{"--check", "--summary"}, "give one"},
       {{"--check", "--every", "3"}, "--every does not go with --check"},
       {{"--check", "--place", "food@1,1"}, "--place does not go with --check"},
-      {{"--seed", "4"}, "--seed does not go with the trace"},
       {{"--check", "--seed", "-1"}, "--seed needs a whole number"},
+      {{"--seed", " -5"}, "--seed needs a whole number from 1 to 4294967295"},
+      {{"--seed", "+5"}, "--seed needs a whole number"},
+      {{"--seed", "0"}, "--seed needs a whole number"},
+      {{"--seed", "4294967296"}, "--seed needs a whole number"},
+      {{"--seed", "18446744073709551611"}, "--seed needs a whole number"},
+      {{"--summary", "--every", "3"}, "--every goes with the trace or --trace-file"},
+      {{"--trace-file", "x.csv"}, "--trace-file does not go with the trace"},
       {{"--summary", "--goals", "5,x"}, "--goals needs numbers"},
       {{"--goals", "5"}, "--goals does not go with the trace"},
       {{"--check", "--seconds", "1e308"}, "--seconds for --check is at most 100000"},
@@ -189,6 +198,46 @@ TEST(WorldRunner, EveryKeptFuzzedCommandLineIsRefusedOrRunsToItsEnd) {
     }
   }
   EXPECT_GT(inputs, 0);
+}
+
+TEST(WorldRunner, SeedsTheWorldsRandomNumbersBeforeItLoads) {
+  // One draw at load and one per frame, both shown in the trace.
+  const std::string world = TinyWorld("hunger = math.random()", "thirst = math.random()\n");
+  const auto trace = [&](const std::vector<std::string>& seed) {
+    std::vector<std::string> arguments{"--seconds", "1", "--every", "1"};
+    arguments.insert(arguments.end(), seed.begin(), seed.end());
+    const SimRun run = RunSim(arguments, world);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.rows.size(), 60u) << run.out;
+    return run.out;
+  };
+  const std::string seven = trace({"--seed", "7"});
+  EXPECT_EQ(trace({"--seed", "7"}), seven);
+  EXPECT_NE(trace({"--seed", "8"}), seven);
+  EXPECT_NE(trace({"--seed", "2"}), trace({"--seed", "1"}));
+  // What math.randomseed at the top of the script gives, as the usage says.
+  const std::string seededInside = TinyWorld("hunger = math.random()", "math.randomseed(7)\nthirst = math.random()\n");
+  const SimRun inside = RunSim({"--seconds", "1", "--every", "1"}, seededInside);
+  EXPECT_EQ(inside.out, seven);
+}
+
+TEST(WorldRunner, WritesTheTraceBesideTheSummaryWhenAsked) {
+  const std::string path = testing::TempDir() + "tendwell-trace-file-" + std::to_string(getpid()) + ".csv";
+  const SimRun run =
+      RunSim({"--summary-csv", "--seconds", "2", "--dt", "0.25", "--every", "3", "--trace-file", path},
+             TinyWorld("hunger = 0.5"));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NEAR(SummaryRow(run.out).at("hunger_mean"), 0.5, 1e-9) << run.out;
+  std::vector<TraceRow> rows;
+  ASSERT_TRUE(ParseTrace(ReadFile(path), rows)) << ReadFile(path);
+  std::remove(path.c_str());
+  ASSERT_EQ(rows.size(), 3u);  // frames 3, 6 and the last, 8
+  EXPECT_DOUBLE_EQ(rows[0].t, 0.75);
+  EXPECT_DOUBLE_EQ(rows[2].t, 2.0);
+
+  const SimRun lost = RunSim({"--summary-csv", "--seconds", "1", "--trace-file", "/dev/full"}, TinyWorld(""));
+  EXPECT_EQ(lost.exitCode, 1);
+  EXPECT_NE(lost.err.find("cannot write the trace file /dev/full"), std::string::npos) << lost.err;
 }
 
 // A world that counts the food placed into playerState.

@@ -19,6 +19,9 @@ tendwell_build() {
 #                         gnuplot expands nothing (no backquotes, no macros,
 #                         no escapes): only ' is doubled. A newline cannot be
 #                         held in such a string, so it becomes a space.
+#   lua_quote TEXT        TEXT as a Lua string literal, every byte written as
+#                         a decimal escape ("\104\105"), for a Lua file a tool
+#                         writes from a user's names.
 shell_quote() {
   # The x keeps a trailing newline from being dropped by $(...).
   set -- "$(printf '%sx' "$1" | sed "s/'/'\\\\''/g")"
@@ -26,4 +29,7 @@ shell_quote() {
 }
 gnuplot_quote() {
   printf "'%s'" "$(printf '%s' "$1" | tr '\n' ' ' | sed "s/'/''/g")"
+}
+lua_quote() {
+  printf '"%s"' "$(printf '%s' "$1" | od -A n -v -t u1 | tr -s ' \n' '  ' | sed 's/ *$//; s/^ *//; s/ /\\/g; s/^./\\&/')"
 }

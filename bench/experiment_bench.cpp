@@ -1,0 +1,163 @@
+// An experiment of 16 runs of foraging.lua (4500 simulated seconds, about a
+// second of processor time each) through tools/experiment.sh, beside the
+// same 16 runs of tendwell-sim started one after the other by hand. Each
+// round runs both, in alternating order, so that both see the same load.
+//   wall_share   the experiment's wall time / the runs' one at a time
+//                (1.8 times faster is a share of 0.556)
+//   cpu_ratio    the experiment's processor time, everything it started
+//                included, / the runs' own: on a shared machine a run's own
+//                processor time varies by more than the machinery costs, so
+//   machinery_share  measures the machinery alone: the same experiment with
+//                a stand-in runner that sleeps as long as a run takes and
+//                prints a run's summary (planner, GNU parallel, shells,
+//                tables, plots, and the stand-in's own sleep and cat), over
+//                the runs' own processor time
+//   tables_cpu_s the tables' and plots' part of it
+// Medians of the rounds.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRounds = 3;
+constexpr const char* kExperiment = R"(return {
+  world = ')" TENDWELL_SOURCE_DIR R"(/worlds/foraging.lua',
+  parameters = { { 'SPAWN_SECONDS', 10, 20 }, { 'WALK_SPEED', 1.5, 2.5 } },
+  repeats = 4,
+  seconds = 4500,
+}
+)";
+
+struct Cost {
+  double wall = 0.0;
+  double cpu = 0.0;  // user and system, of the program and all it waited for
+};
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; }
+
+// Runs argv to its end in folder (empty: here); exits the benchmark on a
+// failure.
+Cost RunIn(const fs::path& folder, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
+    if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  Cost cost;
+  cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  cost.cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "experiment benchmark: %s failed\n", arguments[0].c_str());
+    std::exit(1);
+  }
+  return cost;
+}
+
+Cost Run(const std::vector<std::string>& arguments) { return RunIn({}, arguments); }
+
+// The same runs as the experiment's plan, one after the other.
+Cost OneAtATime() {
+  Cost total;
+  for (const char* spawn : {"10", "20"}) {
+    for (const char* speed : {"1.5", "2.5"}) {
+      for (const char* seed : {"1", "2", "3", "4"}) {
+        const Cost c = Run({SIM_PROGRAM, "--script", TENDWELL_SOURCE_DIR "/worlds/foraging.lua", "--summary-csv",
+                            "--seconds", "4500", "--set", std::string("SPAWN_SECONDS=") + spawn, "--set",
+                            std::string("WALK_SPEED=") + speed, "--seed", seed});
+        total.wall += c.wall;
+        total.cpu += c.cpu;
+      }
+    }
+  }
+  return total;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+void BM_Experiment(benchmark::State& state) {
+  const fs::path folder = fs::temp_directory_path() / ("tendwell-exp-bench-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const fs::path file = folder / "bench.lua";
+  std::ofstream(file) << kExperiment;
+  const std::string build = fs::path(SIM_PROGRAM).parent_path().string();
+  setenv("BUILD", build.c_str(), 1);
+  const std::vector<std::string> experiment{"/bin/sh", TENDWELL_SOURCE_DIR "/tools/experiment.sh", "-f", "-o",
+                                            (folder / "out").string(), file.string()};
+  for (auto _ : state) {
+    std::vector<double> shares, ratios, runWall, runCpu, experimentWall, tables, machinery;
+    for (int round = 0; round < kRounds; ++round) {
+      Cost alone, together;
+      if (round % 2 == 0) {
+        alone = OneAtATime();
+        together = Run(experiment);
+      } else {
+        together = Run(experiment);
+        alone = OneAtATime();
+      }
+      shares.push_back(together.wall / alone.wall);
+      ratios.push_back(together.cpu / alone.cpu);
+      runWall.push_back(alone.wall);
+      runCpu.push_back(alone.cpu / 16);
+      experimentWall.push_back(together.wall);
+      // The stand-in runner: a real run's summary after a run's wall time.
+      const fs::path standIn = folder / "stand-in";
+      fs::create_directories(standIn);
+      std::ofstream(standIn / "summary.csv") << ReadAll(folder / "out" / "runs" / "1.csv");
+      std::ofstream(standIn / "tendwell-sim")
+          << "#!/bin/sh\nsleep " << alone.wall / 16 << "\nexec cat '" << (standIn / "summary.csv").string() << "'\n";
+      fs::permissions(standIn / "tendwell-sim", fs::perms::owner_all);
+      setenv("BUILD", standIn.c_str(), 1);
+      machinery.push_back(Run(experiment).cpu / alone.cpu);
+      setenv("BUILD", build.c_str(), 1);
+      tables.push_back(RunIn(folder / "out", {"/bin/sh", TENDWELL_SOURCE_DIR "/tools/experiment/results.sh",
+                                              TENDWELL_SOURCE_DIR, SIM_PROGRAM,
+                                              TENDWELL_SOURCE_DIR "/worlds/foraging.lua"})
+                           .cpu);
+    }
+    state.SetIterationTime(Median(experimentWall));
+    state.counters["wall_share"] = Median(shares);
+    state.counters["speedup"] = 1.0 / Median(shares);
+    state.counters["cpu_ratio"] = Median(ratios);
+    state.counters["alone_s"] = Median(runWall);
+    state.counters["experiment_s"] = Median(experimentWall);
+    state.counters["run_cpu_s"] = Median(runCpu);
+    state.counters["tables_cpu_s"] = Median(tables);
+    state.counters["machinery_share"] = Median(machinery);
+  }
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_Experiment)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

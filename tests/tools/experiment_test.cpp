@@ -1,0 +1,415 @@
+// tools/experiment.sh through the real runner and the real GNU parallel: an
+// experiment cut short and run again, the same runs spread over stand-in
+// machines, failed runs, experiment files it refuses, and names that must
+// never run a command; tools/sweep.sh under the same names.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/app_run.h"
+#include "support/fixed_world.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// TEXT as one sh word.
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+void Write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A world that draws from math.random at load and in every Update, through a
+// file in its lib/ (so a machine without lib/ cannot run it). LEVEL scales
+// hunger; BURN spends processor time in every frame; FAIL_AT makes Update
+// fail when LEVEL equals it.
+std::string ChanceWorld() {
+  return FixedWorldScript(0, 0, 0, 0, R"lua(
+local here = debug.getinfo(1, "S").source:match("^@(.*[/\\])") or ""
+local Draw = dofile(here .. "lib/chance.lua")
+LEVEL = 0.5
+BURN = 0
+FAIL_AT = -1
+local start = Draw()
+function Update(dt)
+  if LEVEL == FAIL_AT then error("no food at level " .. LEVEL) end
+  for i = 1, BURN do local _ = math.sin(i) end
+  hunger = LEVEL * Draw()
+  thirst = start
+  playerState = Draw() < 0.5 and 5 or 6
+end
+)lua");
+}
+
+// A folder of its own for a test, with the world, its lib/ and an
+// experiment file, removed at the end.
+class Folder {
+public:
+  explicit Folder(const std::string& name)
+      : path(fs::temp_directory_path() / ("tendwell-exp-" + name + "-" + std::to_string(getpid()))) {
+    fs::remove_all(path);
+    Write(path / "world.lua", ChanceWorld());
+    Write(path / "lib" / "chance.lua", "return function() return math.random() end\n");
+  }
+  ~Folder() { fs::remove_all(path); }
+  const fs::path& Path() const { return path; }
+
+private:
+  fs::path path;
+};
+
+// Two levels x two scenarios x three repeats, 2 s of 0.1 s frames, with
+// samples; extra goes inside the table.
+std::string Experiment(const std::string& world = "'world.lua'", const std::string& extra = "") {
+  return "return {\n  world = " + world +
+         ",\n  parameters = { { 'LEVEL', 0.5, 1 } },\n  repeats = 3, seconds = 2, dt = 0.1, samples = 0.5,\n"
+         "  scenarios = { a = {}, b = { 'food@3.5,4.5' } },\n" +
+         extra + "}\n";
+}
+
+struct Result {
+  int status = -1;
+  std::string output;
+};
+
+// The experiment's command line, run from folder.
+std::string ExperimentCommand(const fs::path& folder, const std::string& arguments) {
+  return "cd " + Quote(folder.string()) + " && BUILD='" TENDWELL_BINARY_DIR "' '" TENDWELL_SOURCE_DIR
+         "/tools/experiment.sh' " + arguments + " 2>&1";
+}
+
+Result RunExperiment(const fs::path& folder, const std::string& arguments) {
+  Result result;
+  result.output = RunCommand(ExperimentCommand(folder, arguments), &result.status);
+  return result;
+}
+
+// What an experiment wrote that must not depend on how it was run.
+std::map<std::string, std::string> Outputs(const fs::path& out) {
+  std::map<std::string, std::string> files;
+  for (const char* name : {"results.csv", "samples.csv", "table.csv"}) files[name] = ReadFile(out / name);
+  return files;
+}
+
+std::size_t CountLines(const fs::path& path) { return Lines(ReadFile(path)).size(); }
+
+TEST(Experiment, WritesOneRowPerRunWithItsSeedTheSamplesAndTheGroupedTable) {
+  const Folder folder("tables");
+  Write(folder.Path() / "exp.lua", Experiment("'world.lua'", "plot = { 'hunger_mean' },\n"));
+  const Result result = RunExperiment(folder.Path(), "-o out exp.lua");
+  ASSERT_EQ(result.status, 0) << result.output;
+  const std::vector<std::string> rows = Lines(ReadFile(folder.Path() / "out" / "results.csv"));
+  ASSERT_EQ(rows.size(), 13u) << result.output;
+  EXPECT_EQ(rows[0].rfind("run,LEVEL,scenario,repeat,seed,seconds,frames,hunger_min,hunger_mean,", 0), 0u) << rows[0];
+  EXPECT_EQ(rows[1].rfind("1,0.5,a,1,1,2,20,", 0), 0u) << rows[1];
+  EXPECT_EQ(rows[6].rfind("6,0.5,b,3,3,2,20,", 0), 0u) << rows[6];
+  EXPECT_EQ(rows[12].rfind("12,1,b,3,3,2,20,", 0), 0u) << rows[12];
+  // The summary part of a row: a repeat's seed is the same in both
+  // scenarios, so the runs agree; other seeds give other runs.
+  const auto metrics = [&](int run) { return rows[run].substr(rows[run].find(",2,20,")); };
+  EXPECT_EQ(metrics(1), metrics(4));
+  EXPECT_NE(metrics(1), metrics(2));
+  EXPECT_NE(metrics(2), metrics(3));
+
+  // Four samples a run (0.5 s apart in 2 s), under the plan's columns.
+  const std::vector<std::string> samples = Lines(ReadFile(folder.Path() / "out" / "samples.csv"));
+  ASSERT_EQ(samples.size(), 1u + 12 * 4);
+  EXPECT_EQ(samples[0], "run,LEVEL,scenario,repeat,seed,t,hunger,thirst,tired,playerState,playerX,playerZ,food,"
+                        "water,caffeine,walls");
+  EXPECT_EQ(samples[1].rfind("1,0.5,a,1,1,0.5000,", 0), 0u) << samples[1];
+
+  // hunger_mean of LEVEL 1, scenario a, over its three runs, as the table has it.
+  const std::vector<std::string> table = Lines(ReadFile(folder.Path() / "out" / "table.csv"));
+  ASSERT_FALSE(table.empty());
+  EXPECT_EQ(table[0], "LEVEL,scenario,metric,n,mean,sd,ci95_low,ci95_high");
+  double values[3];
+  for (int r = 0; r < 3; ++r) {
+    std::vector<std::string> cells;
+    std::istringstream row(rows[7 + r]);
+    for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+    values[r] = std::stod(cells[8]);  // hunger_mean
+  }
+  const double mean = (values[0] + values[1] + values[2]) / 3;
+  double squares = 0;
+  for (const double v : values) squares += (v - mean) * (v - mean);
+  const double sd = std::sqrt(squares / 2);
+  const double half = 4.303 * sd / std::sqrt(3.0);
+  std::string line;
+  for (const std::string& t : table) {
+    if (t.rfind("1,a,hunger_mean,", 0) == 0) line = t;
+  }
+  ASSERT_FALSE(line.empty()) << ReadFile(folder.Path() / "out" / "table.csv");
+  double n, m, s, low, high;
+  ASSERT_EQ(std::sscanf(line.c_str(), "1,a,hunger_mean,%lf,%lf,%lf,%lf,%lf", &n, &m, &s, &low, &high), 5) << line;
+  EXPECT_EQ(n, 3);
+  EXPECT_NEAR(m, mean, 1e-5 * std::max(1.0, mean));
+  EXPECT_NEAR(s, sd, 1e-4 * std::max(1e-3, sd));
+  EXPECT_NEAR(low, mean - half, 1e-4);
+  EXPECT_NEAR(high, mean + half, 1e-4);
+
+  const std::string png = ReadFile(folder.Path() / "out" / "plot-hunger_mean.png");
+  ASSERT_GT(png.size(), 1000u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+TEST(Experiment, CutShortAndRunAgainGivesTheResultsOfAnUninterruptedRun) {
+  const Folder folder("resume");
+  // Each run spends a little processor time, so that the cut comes between runs
+  // and inside one.
+  Write(folder.Path() / "exp.lua", Experiment("'world.lua'", "options = { '--set', 'BURN=20000' },\n"));
+  const Result whole = RunExperiment(folder.Path(), "-o whole exp.lua");
+  ASSERT_EQ(whole.status, 0) << whole.output;
+
+  // The cut: an interrupt to the whole process group, as Ctrl-C gives, once
+  // four runs are in the job log.
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setpgid(0, 0);
+    const std::string command = ExperimentCommand(folder.Path(), "-j 1 -o cut exp.lua") + " >/dev/null";
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  const fs::path joblog = folder.Path() / "cut" / "joblog";
+  int status = 0;
+  bool ended = false;
+  while (CountLines(joblog) < 1 + 4) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      break;
+    }
+    Pause(0.01);
+  }
+  ASSERT_FALSE(ended) << "the experiment ended before four runs were logged";
+  kill(-pid, SIGINT);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an interrupted experiment exited 0";
+  const std::size_t logged = CountLines(joblog) - 1;
+  ASSERT_LT(logged, 12u) << "every run was done before the cut";
+  EXPECT_FALSE(fs::exists(folder.Path() / "cut" / "results.csv"));
+
+  const Result again = RunExperiment(folder.Path(), "-j 1 -o cut exp.lua");
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(Outputs(folder.Path() / "cut"), Outputs(folder.Path() / "whole"));
+  // Each run is in the log once: the runs done before the cut were not run again.
+  std::set<std::string> seen;
+  const std::vector<std::string> log = Lines(ReadFile(joblog));
+  for (std::size_t i = 1; i < log.size(); ++i) {
+    EXPECT_TRUE(seen.insert(log[i].substr(0, log[i].find('\t'))).second) << log[i];
+  }
+  EXPECT_EQ(seen.size(), 12u);
+}
+
+TEST(Experiment, StandInMachinesGetTheWorldAndItsLibAndGiveTheLocalResults) {
+  const Folder folder("machines");
+  Write(folder.Path() / "exp.lua", Experiment());
+  // ssh for parallel and rsync: runs the command in a folder per host, as a
+  // login shell there would, on this machine.
+  const fs::path hosts = folder.Path() / "hosts";
+  Write(folder.Path() / "fake-ssh",
+        "#!/bin/sh\n"
+        "while [ $# -gt 0 ]; do\n"
+        "  case $1 in -o|-p|-l|-i|-S|-F|-e) shift 2 ;; --) shift; break ;; -*) shift ;; *) break ;; esac\n"
+        "done\n"
+        "host=$1; shift\n"
+        "[ \"${1:-}\" = -- ] && shift\n"
+        "mkdir -p " + Quote(hosts.string()) + "/\"$host\"\n"
+        "cd " + Quote(hosts.string()) + "/\"$host\" && HOME=$PWD exec sh -c \"$*\"\n");
+  fs::permissions(folder.Path() / "fake-ssh", fs::perms::owner_all);
+  const std::string ssh = (folder.Path() / "fake-ssh").string();
+  Write(folder.Path() / "machines", "1/" + ssh + " hostA\n1/" + ssh + " hostB\n");
+
+  const Result local = RunExperiment(folder.Path(), "-o local exp.lua");
+  ASSERT_EQ(local.status, 0) << local.output;
+  const Result remote = RunExperiment(folder.Path(), "-s machines -o remote exp.lua");
+  ASSERT_EQ(remote.status, 0) << remote.output;
+  EXPECT_EQ(Outputs(folder.Path() / "remote"), Outputs(folder.Path() / "local"));
+
+  const std::string log = ReadFile(folder.Path() / "remote" / "joblog");
+  for (const char* host : {"hostA", "hostB"}) {
+    SCOPED_TRACE(host);
+    EXPECT_NE(log.find(std::string(" ") + host + "\t"), std::string::npos) << log;
+    const fs::path stage = hosts / host / "stage";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(stage / "world" / "world.lua")));
+    EXPECT_EQ(ReadFile(stage / "world" / "lib" / "chance.lua"), ReadFile(folder.Path() / "lib" / "chance.lua"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(stage / "tendwell-sim")));
+  }
+}
+
+TEST(Experiment, AFailedRunIsListedWithItsErrorAndReplayAndTheOthersGoOn) {
+  const Folder folder("failed");
+  Write(folder.Path() / "exp.lua", Experiment("'world.lua'", "options = { '--set', 'FAIL_AT=1' },\n"));
+  const Result result = RunExperiment(folder.Path(), "-o out exp.lua");
+  EXPECT_EQ(result.status, 1) << result.output;
+  EXPECT_NE(result.output.find("6 of 12 runs failed"), std::string::npos) << result.output;
+  EXPECT_EQ(CountLines(folder.Path() / "out" / "results.csv"), 1u + 6);
+  const std::string failed = ReadFile(folder.Path() / "out" / "failed.txt");
+  EXPECT_NE(failed.find("run 7,1,a,1,1 (exit code 1):"), std::string::npos) << failed;
+  EXPECT_NE(failed.find("no food at level 1"), std::string::npos) << failed;
+  // The replay line is a command as it stands, and fails the same way.
+  const std::size_t at = failed.find("  replay: ");
+  ASSERT_NE(at, std::string::npos) << failed;
+  const std::string replay = failed.substr(at + 10, failed.find('\n', at) - at - 10);
+  int status = 0;
+  const std::string output = RunCommand("cd " + Quote(folder.Path().string()) + " && " + replay + " 2>&1", &status);
+  EXPECT_EQ(status, 1) << replay;
+  EXPECT_NE(output.find("no food at level 1"), std::string::npos) << output;
+}
+
+TEST(Experiment, RefusesAnExperimentFileItCannotRunNamingTheField) {
+  const Folder folder("refuses");
+  struct Case {
+    std::string extra;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"colour = 'red',\n", "unknown field colour"},
+      {"parameters = { { 'not a name', 1 } },\n", "parameters[1] should start with a global's name"},
+      {"parameters = { { 'A', from = 1, to = 0, step = 1 } },\n", "parameters[1]: from, to and step"},
+      {"parameters = { { 'A', 1, 0/0 } },\n", "parameters[1]: value 2 is not a finite number"},
+      {"repeats = 0,\n", "repeats should be a whole number"},
+      {"seconds = -1,\n", "seconds should be a number above 0"},
+      {"scenarios = { ['$(x)'] = {} },\n", "scenario $(x): a name of letters"},
+      {"scenarios = { a = { 'food@1,2\\n--check' } },\n", "placement 1 should be a text"},
+      {"options = { '--script', 'other.lua' },\n", "the experiment sets --script itself"},
+      {"os.execute('touch INJECTED'),\n", "exp.lua"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra);
+    // The field last, so that it wins over the default one.
+    Write(folder.Path() / "exp.lua", "local e = " + Experiment("'world.lua'").substr(7) +
+                                         "for k, v in pairs({" + c.extra + "}) do e[k] = v end\nreturn e\n");
+    const Result result = RunExperiment(folder.Path(), "-o out exp.lua");
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    EXPECT_FALSE(fs::exists(folder.Path() / "out" / "results.csv"));
+  }
+  EXPECT_FALSE(fs::exists(folder.Path() / "INJECTED"));
+
+  // A folder holding another version's runs is not mixed with this one's.
+  Write(folder.Path() / "exp.lua", Experiment());
+  ASSERT_EQ(RunExperiment(folder.Path(), "-o out exp.lua").status, 0);
+  Write(folder.Path() / "exp.lua", Experiment("'world.lua'", "repeats = 2,\n"));
+  const Result changed = RunExperiment(folder.Path(), "-o out exp.lua");
+  EXPECT_EQ(changed.status, 1);
+  EXPECT_NE(changed.output.find("holds the runs of another version"), std::string::npos) << changed.output;
+  const Result fresh = RunExperiment(folder.Path(), "-f -o out exp.lua");
+  EXPECT_EQ(fresh.status, 0) << fresh.output;
+  EXPECT_EQ(CountLines(folder.Path() / "out" / "results.csv"), 1u + 8);
+
+  const Result noJobs = RunExperiment(folder.Path(), "-j 0 -o out exp.lua");
+  EXPECT_EQ(noJobs.status, 2);
+  EXPECT_NE(noJobs.output.find("-j needs a whole number of at least 1, not '0'"), std::string::npos) << noJobs.output;
+}
+
+// Names that would run a command if pasted into a shell or gnuplot; each
+// would create a file named after the case.
+const char* const kHostileNames[] = {
+    "`touch INJ_back`",
+    "$(touch INJ_dollar)",
+    "q'; touch INJ_single; '",
+    "q\"; touch INJ_double; \"",
+    "-dash`touch INJ_dash`",
+    "new\nline$(touch INJ_newline)",
+};
+
+bool Injected(const fs::path& folder) {
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string().rfind("INJ_", 0) == 0) return true;
+  }
+  return false;
+}
+
+TEST(Experiment, HostileNamesNeverRunACommand) {
+  const Folder folder("hostile");
+  for (const char* hostile : kHostileNames) {
+    const std::string name(hostile);
+    SCOPED_TRACE(name);
+    const bool newline = name.find('\n') != std::string::npos;
+    // The world, the experiment file and the output folder all carry the name.
+    fs::copy_file(folder.Path() / "world.lua", folder.Path() / (name + ".lua"), fs::copy_options::overwrite_existing);
+    std::string luaName;
+    for (const char c : name + ".lua") luaName += c == '\n' ? std::string("\\n") : std::string(1, c);
+    Write(folder.Path() / (name + ".exp.lua"), "local e = " + Experiment("[==[" + luaName + "]==]").substr(7) +
+                                                   "e.parameters = { { 'LEVEL', 1 } }\ne.repeats = 1\nreturn e\n");
+    const Result result = RunExperiment(folder.Path(), "-o " + Quote(name + ".out") + " -- " + Quote(name + ".exp.lua"));
+    if (newline) {
+      EXPECT_NE(result.status, 0) << result.output;
+      EXPECT_NE(result.output.find("line break"), std::string::npos) << result.output;
+    } else {
+      EXPECT_EQ(result.status, 0) << result.output;
+      EXPECT_EQ(CountLines(folder.Path() / (name + ".out") / "results.csv"), 1u + 2) << result.output;
+    }
+    EXPECT_FALSE(Injected(folder.Path()));
+
+    // sweep.sh with the name as world, CSV and plot.
+    int status = 0;
+    const std::string sweep = RunCommand(
+        "cd " + Quote(folder.Path().string()) + " && BUILD='" TENDWELL_BINARY_DIR "' '" TENDWELL_SOURCE_DIR
+        "/tools/sweep.sh' -o " + Quote(name + ".csv") + " -p " + Quote(name + ".png") + " -- " +
+            Quote(name + ".lua") + " LEVEL 0.5 1 -- --seconds 1 2>&1",
+        &status);
+    if (newline) {
+      EXPECT_EQ(status, 2) << sweep;
+      EXPECT_NE(sweep.find("holds a line break"), std::string::npos) << sweep;
+    } else {
+      EXPECT_EQ(status, 0) << sweep;
+      const std::string csvPath = (name[0] == '-' ? "./" : "") + name + ".csv";
+      EXPECT_EQ(CountLines(folder.Path() / csvPath), 3u) << sweep;
+      EXPECT_EQ(ReadFile(folder.Path() / ((name[0] == '-' ? "./" : "") + name + ".png")).substr(1, 3), "PNG");
+    }
+    EXPECT_FALSE(Injected(folder.Path()));
+  }
+}
+
+TEST(Sweep, RefusesAValueThatIsNoNumberAndNoJobsNamingThem) {
+  const Folder folder("sweep-values");
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"world.lua LEVEL '0.1 1' 0.3", "the value '0.1 1' is not a number"},
+      {"world.lua LEVEL '$(touch INJ_value)'", "the value '$(touch INJ_value)' is not a number"},
+      {"-j 0 world.lua LEVEL 1", "-j needs a whole number of at least 1, not '0'"},
+      {"world.lua 'LEVEL;x' 1", "the tuning number's name 'LEVEL;x' is not a Lua global's name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    int status = 0;
+    const std::string output = RunCommand("cd " + Quote(folder.Path().string()) + " && BUILD='" TENDWELL_BINARY_DIR
+                                          "' '" TENDWELL_SOURCE_DIR "/tools/sweep.sh' " + c.arguments + " 2>&1",
+                                          &status);
+    EXPECT_EQ(status, 2) << output;
+    EXPECT_NE(output.find(c.message), std::string::npos) << output;
+  }
+  EXPECT_FALSE(Injected(folder.Path()));
+}
+
+}  // namespace

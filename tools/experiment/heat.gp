@@ -1,0 +1,18 @@
+# A metric's mean over two parameters as coloured cells with their values.
+# Set before loading: data (i j mean x-value y-value, a blank line after each
+# i), output, title, xname, yname.
+set terminal pngcairo size 720,600 font "DejaVu Sans,10" noenhanced
+set output output
+set title title
+set xlabel xname
+set ylabel yname
+set palette defined (0 "#f7fbff", 1 "#6baed6", 2 "#08306b")
+set cblabel "mean"
+set style textbox opaque noborder
+set xtics scale 0
+set ytics scale 0
+unset key
+plot data using 1:2:3 with image, \
+     data using 1:2:(sprintf("%.3g", $3)):xtic(4):ytic(5) with labels boxed font ",11"
+set output
+reset

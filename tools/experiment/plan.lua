@@ -1,0 +1,208 @@
+--[[
+Reads an experiment file and writes its runs, one line each, for
+tools/experiment.sh. Lua 5.1:
+
+  lua5.1 tools/experiment/plan.lua EXPERIMENT.lua OUT_FOLDER
+
+The experiment file runs with nothing but math, string and table in reach
+and returns a table (docs/experiments.md). Written into OUT_FOLDER:
+
+  world-path the world's path, absolute or relative to the working folder
+  runs.csv   run,<parameters...>,scenario,repeat,seed: one row per run
+  args       the runner's options for each run, one run a line, tab-separated
+  plots      the metrics to plot, one a line
+  parameters the parameters' names, one a line
+
+Nothing here reaches a shell: names are checked against plain patterns and
+every other text travels as one line of a file. A problem ends the planner
+with one line naming the field, and exit code 1.
+]]
+
+local file, out = arg[1], arg[2]
+if not file or not out then
+  io.stderr:write("usage: lua5.1 plan.lua EXPERIMENT.lua OUT_FOLDER\n")
+  os.exit(2)
+end
+
+local function Fail(text)
+  io.stderr:write(file, ": ", text, "\n")
+  os.exit(1)
+end
+
+local chunk, problem = loadfile(file)
+if not chunk then Fail(problem) end
+setfenv(chunk, { math = math, string = string, table = table, ipairs = ipairs, pairs = pairs,
+                 tonumber = tonumber, tostring = tostring, error = error })
+local ok, spec = pcall(chunk)
+if not ok then Fail(tostring(spec)) end
+if type(spec) ~= "table" then Fail("should return a table (return { world = ..., ... })") end
+
+local known = { world = true, parameters = true, repeats = true, seconds = true, dt = true, scenarios = true,
+                samples = true, seed = true, plot = true, options = true }
+for key in pairs(spec) do
+  if not known[key] then Fail("unknown field " .. tostring(key)) end
+end
+
+local function IsName(s) return type(s) == "string" and s:match("^[%a_][%w_]*$") ~= nil end
+local function IsWhole(n) return type(n) == "number" and n == math.floor(n) end
+-- A text that goes to the runner as one option: one line, no tab.
+local function IsOption(s) return type(s) == "string" and s ~= "" and not s:find("[\t\r\n]") end
+
+-- Numbers as the runner reads them back: the shortest form that holds the
+-- same double.
+local function Number(v)
+  local s = string.format("%.14g", v)
+  if tonumber(s) ~= v then s = string.format("%.17g", v) end
+  return s
+end
+
+if type(spec.world) ~= "string" or spec.world == "" then Fail("world should name the world's file") end
+if spec.world:find("[\r\n]") then Fail("world's path holds a line break") end
+local world = spec.world
+if world:sub(1, 1) ~= "/" then
+  local folder = file:match("^(.*/)") or ""
+  world = folder .. world
+end
+
+local function Positive(key, default)
+  local v = spec[key]
+  if v == nil then return default end
+  if type(v) ~= "number" or not (v > 0) or v == math.huge then Fail(key .. " should be a number above 0") end
+  return v
+end
+local seconds = Positive("seconds", 60)
+local dt = Positive("dt", 1 / 60)
+local samples = Positive("samples", nil)
+
+local repeats = spec.repeats or 1
+if not IsWhole(repeats) or repeats < 1 or repeats > 100000 then Fail("repeats should be a whole number from 1") end
+local firstSeed = spec.seed or 1
+if not IsWhole(firstSeed) or firstSeed < 1 or firstSeed + repeats - 1 > 2147483647 then
+  Fail("seed should be a whole number from 1, with seed + repeats - 1 at most 2147483647")
+end
+
+-- Parameters: { "NAME", v1, v2, ... } or { "NAME", from = A, to = B, step = C }.
+local parameters = {}
+if spec.parameters ~= nil and type(spec.parameters) ~= "table" then Fail("parameters should be a list") end
+for i, p in ipairs(spec.parameters or {}) do
+  local where = "parameters[" .. i .. "]"
+  if type(p) ~= "table" or not IsName(p[1]) then Fail(where .. " should start with a global's name") end
+  for _, other in ipairs(parameters) do
+    if other.name == p[1] then Fail(where .. ": " .. p[1] .. " is given twice") end
+  end
+  local values = {}
+  if p.from ~= nil or p.to ~= nil or p.step ~= nil then
+    if #p > 1 then Fail(where .. ": give a list of values or from, to and step, not both") end
+    local from, to, step = p.from, p.to, p.step
+    if type(from) ~= "number" or type(to) ~= "number" or type(step) ~= "number" or not (step > 0) or to < from then
+      Fail(where .. ": from, to and step should be numbers with step above 0 and to at least from")
+    end
+    local count = math.floor((to - from) / step + 1e-9)
+    if count > 10000 then Fail(where .. " has more than 10001 values") end
+    -- Each value from the start, rounded, so 0.1 steps give 0.3, not 0.30000000000000004.
+    for k = 0, count do values[#values + 1] = tonumber(string.format("%.12g", from + k * step)) end
+  else
+    for k = 2, #p do
+      local v = p[k]
+      if type(v) ~= "number" or v ~= v or v == math.huge or v == -math.huge then
+        Fail(where .. ": value " .. (k - 1) .. " is not a finite number")
+      end
+      values[#values + 1] = v
+    end
+  end
+  if #values == 0 then Fail(where .. " has no values") end
+  parameters[#parameters + 1] = { name = p[1], values = values }
+end
+
+-- Scenarios: { name = { "food@3,4", ... } }, in the order of their names.
+local scenarios = {}
+if spec.scenarios ~= nil and type(spec.scenarios) ~= "table" then Fail("scenarios should be a table") end
+for name, places in pairs(spec.scenarios or {}) do
+  if type(name) ~= "string" or not name:match("^[%w_][%w_.-]*$") then
+    Fail("scenario " .. tostring(name) .. ": a name of letters, digits, _ . and -, not starting with . or -")
+  end
+  if type(places) ~= "table" then Fail("scenario " .. name .. " should be a list of placements") end
+  for k, place in ipairs(places) do
+    if not IsOption(place) then Fail("scenario " .. name .. ": placement " .. k .. " should be a text such as food@3,4") end
+  end
+  scenarios[#scenarios + 1] = { name = name, places = places }
+end
+table.sort(scenarios, function(a, b) return a.name < b.name end)
+if #scenarios == 0 then scenarios[1] = { name = "base", places = {} } end
+
+local plots = spec.plot or { "hunger_mean" }
+if type(plots) == "string" then plots = { plots } end
+for k, metric in ipairs(plots) do
+  if not IsName(metric) then Fail("plot[" .. k .. "] should be a summary column's name") end
+end
+
+-- Options the experiment decides itself are not taken from options.
+local reserved = { ["--script"] = true, ["--seed"] = true, ["--summary"] = true, ["--summary-csv"] = true,
+                   ["--check"] = true, ["--trace-file"] = true, ["--every"] = true }
+local extra = spec.options or {}
+for k, option in ipairs(extra) do
+  if not IsOption(option) then Fail("options[" .. k .. "] should be a text without tabs or line breaks") end
+  if reserved[option] then Fail("options[" .. k .. "]: the experiment sets " .. option .. " itself") end
+end
+
+local function Write(name, text)
+  local f = assert(io.open(out .. "/" .. name, "w"))
+  assert(f:write(text))
+  assert(f:close())
+end
+
+Write("world-path", world .. "\n")
+Write("plots", #plots > 0 and table.concat(plots, "\n") .. "\n" or "")
+local names = {}
+for _, p in ipairs(parameters) do names[#names + 1] = p.name end
+Write("parameters", #names > 0 and table.concat(names, "\n") .. "\n" or "")
+
+local common = { "--seconds", Number(seconds), "--dt", Number(dt) }
+for _, option in ipairs(extra) do common[#common + 1] = option end
+if samples then
+  common[#common + 1] = "--every"
+  common[#common + 1] = tostring(math.max(1, math.floor(samples / dt + 0.5)))
+end
+
+local rows = { table.concat({ "run", unpack(names) }, ",") .. ",scenario,repeat,seed" }
+local lines = {}
+-- Every point of the grid, the first parameter changing slowest.
+local point = {}
+local function Walk(depth)
+  if depth <= #parameters then
+    for _, v in ipairs(parameters[depth].values) do
+      point[depth] = v
+      Walk(depth + 1)
+    end
+    return
+  end
+  for _, scenario in ipairs(scenarios) do
+    for r = 1, repeats do
+      -- A repeat has the same seed at every point and in every scenario, so
+      -- their differences are not those of other random draws.
+      local seed = firstSeed + r - 1
+      local row, args = { tostring(#lines + 1) }, {}
+      for _, a in ipairs(common) do args[#args + 1] = a end
+      for d, p in ipairs(parameters) do
+        row[#row + 1] = Number(point[d])
+        args[#args + 1] = "--set"
+        args[#args + 1] = p.name .. "=" .. Number(point[d])
+      end
+      for _, place in ipairs(scenario.places) do
+        args[#args + 1] = "--place"
+        args[#args + 1] = place
+      end
+      args[#args + 1] = "--seed"
+      args[#args + 1] = tostring(seed)
+      row[#row + 1] = scenario.name
+      row[#row + 1] = tostring(r)
+      row[#row + 1] = tostring(seed)
+      rows[#rows + 1] = table.concat(row, ",")
+      lines[#lines + 1] = table.concat(args, "\t")
+    end
+  end
+end
+Walk(1)
+if #lines > 1000000 then Fail(#lines .. " runs is too many") end
+Write("runs.csv", table.concat(rows, "\n") .. "\n")
+Write("args", table.concat(lines, "\n") .. "\n")

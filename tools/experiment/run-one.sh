@@ -1,0 +1,42 @@
+#!/bin/sh
+# One run of an experiment, on whichever machine GNU parallel picked:
+#   sh stage/run-one.sh RUN
+# from a folder holding stage/ (the runner, the world as world/world.lua with
+# its lib/, and args.d/RUN, the run's options on one line). Writes
+# runs/RUN.csv (the summary), runs/RUN.trace (the samples, or empty),
+# runs/RUN.err and last runs/RUN.status (the runner's exit code): a run is
+# done when its status file holds a number, and a run cut short has none, so
+# it runs again and overwrites the rest. Exits non-zero only when the run
+# could not be recorded. No program but the runner is started here: each
+# one would cost processor time on top of the run's.
+set -u
+run=$1
+case $run in '' | *[!0-9]*) echo "run-one.sh: bad run number" >&2; exit 3 ;; esac
+[ -d runs ] || mkdir -p runs || exit 3
+
+line=
+IFS= read -r line <"stage/args.d/$run"
+[ -n "$line" ] || { echo "run-one.sh: no options for run $run in stage/args.d" >&2; exit 3; }
+# One option per tab-separated field; no field is empty or holds a tab.
+tab='	'
+set -f
+IFS=$tab
+# shellcheck disable=SC2086
+set -- $line
+unset IFS
+set +f
+
+trace=
+for option in "$@"; do
+  [ "$option" = --every ] && trace=1
+done
+out=runs/$run
+if [ -n "$trace" ]; then
+  stage/tendwell-sim --script stage/world/world.lua --summary-csv "$@" --trace-file "$out.trace" \
+    >"$out.csv" 2>"$out.err"
+else
+  stage/tendwell-sim --script stage/world/world.lua --summary-csv "$@" >"$out.csv" 2>"$out.err"
+fi
+status=$?
+[ -e "$out.trace" ] || : >"$out.trace"
+echo "$status" >"$out.status" || exit 3
