@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/world_state.h"
+#include "sim/call_watch.h"
 
 enum class SimMode {
   kTrace,       // a CSV row every so many frames
@@ -39,6 +40,7 @@ struct SimOptions {
   std::vector<Setting> settings;
   std::vector<double> goals{kStateEating, kStateDrinking, kStateResting};
   std::uint64_t seed = 1;
+  double budget = call_watch::kDefaultBudgetSeconds;  // processor seconds one call into the world may take
   bool help = false;
 };
 

@@ -5,7 +5,13 @@
 
 #include "script/world_check.h"
 #include "script/world_contract.h"
+#include "sim/call_watch.h"
+#include "sim/near_names.h"
 #include "sim/run_summary.h"
+
+extern "C" {
+#include <lua.h>
+}
 
 namespace {
 
@@ -21,21 +27,27 @@ std::string TraceNumber(double value) {
   return text;
 }
 
+// The nearest name, when the world's interpreter is at hand.
+std::string Hint(ScriptCalls& calls, const std::string& name, int type) {
+  return calls.state != nullptr ? DidYouMean(calls.state, name, type) : "";
+}
+
 }  // namespace
 
-std::optional<std::string> ApplySettings(ScriptHost& host, const SimOptions& options) {
+std::optional<std::string> ApplySettings(ScriptHost& host, ScriptCalls& calls, const SimOptions& options) {
   for (const Setting& setting : options.settings) {
     if (auto problem = SetNumberGlobal(host, setting.name.c_str(), setting.value)) {
-      return "--set " + setting.name + ": " + *problem;
+      return "--set " + setting.name + ": " + *problem + Hint(calls, setting.name, LUA_TNUMBER);
     }
   }
   return std::nullopt;
 }
 
-std::optional<std::string> FindMissingFunction(ScriptHost& host, const SimOptions& options) {
+std::optional<std::string> FindMissingFunction(ScriptHost& host, ScriptCalls& calls,
+                                               const SimOptions& options) {
   const auto missing = [&](const char* function) -> std::optional<std::string> {
     if (DefinesFunction(host, function)) return std::nullopt;
-    return std::string("the world defines no function ") + function;
+    return std::string("the world defines no function ") + function + Hint(calls, function, LUA_TFUNCTION);
   };
   if (auto problem = missing(kUpdateFunction)) return problem;
   for (const PlacementFunction& kind : kPlacementFunctions) {
@@ -58,6 +70,7 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
   WorldPositions world;
   Needs needs;
   for (long frame = 1; frame <= frames; ++frame) {
+    call_watch::AtFrame(frame, static_cast<double>(frame - 1) * options.dt, options.dt);
     for (; next < options.placements.size() && options.placements[next].frame == frame; ++next) {
       const Placement& placement = options.placements[next];
       if (auto failure = calls.Call(host, placement.function, placement.x, placement.z)) {
@@ -67,7 +80,9 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
     if (auto failure = calls.Call(host, kUpdateFunction, options.dt, 0.0)) return AtFrame(frame, *failure);
     // The host's reads end the process without a word on a non-table; these
     // name the global instead.
-    if (auto breach = ReadWorldChecked(host, world, needs)) return AtFrame(frame, *breach);
+    if (auto breach = ReadWorldChecked(host, world, needs)) {
+      return AtFrame(frame, *breach + (calls.state != nullptr ? MisspeltContractGlobals(calls.state) : ""));
+    }
     onFrame(FrameRead{frame, static_cast<double>(frame) * options.dt, needs, world});
   }
   return std::nullopt;

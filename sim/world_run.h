@@ -24,12 +24,15 @@ struct FrameRead {
   const WorldPositions& world;
 };
 
-// Sets the --set globals; the first that cannot be set, as one line.
-std::optional<std::string> ApplySettings(ScriptHost& host, const SimOptions& options);
+// Sets the --set globals; the first that cannot be set, as one line, with
+// the nearest name the world does define.
+std::optional<std::string> ApplySettings(ScriptHost& host, ScriptCalls& calls, const SimOptions& options);
 
 // The first function the run will call that the world does not define
-// (Update, then the placement functions that --place or --check use), named.
-std::optional<std::string> FindMissingFunction(ScriptHost& host, const SimOptions& options);
+// (Update, then the placement functions that --place or --check use), named,
+// with the nearest function name the world does define.
+std::optional<std::string> FindMissingFunction(ScriptHost& host, ScriptCalls& calls,
+                                               const SimOptions& options);
 
 // Runs the options' frames, handing each to onFrame; the first failure comes
 // back as one line naming the frame.
