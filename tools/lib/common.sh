@@ -27,3 +27,20 @@ shell_quote() {
 gnuplot_quote() {
   printf "'%s'" "$(printf '%s' "$1" | tr '\n' ' ' | sed "s/'/''/g")"
 }
+
+#   lua_quote TEXT        TEXT as a Lua string literal: letters, digits and
+#                         / . _ - as they are, every other byte as a decimal
+#                         escape (\ddd), so no quote, newline or ]] ends it.
+lua_quote() {
+  printf '"'
+  printf '%s' "$1" | od -An -v -tu1 | awk '{
+    for (i = 1; i <= NF; i++) {
+      n = $i + 0
+      if ((n >= 48 && n <= 57) || (n >= 65 && n <= 90) || (n >= 97 && n <= 122) || n == 47 || n == 46 || n == 95 || n == 45)
+        printf "%c", n
+      else
+        printf "\\%03d", n
+    }
+  }'
+  printf '"'
+}
