@@ -88,6 +88,40 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
   return std::nullopt;
 }
 
+std::string StateName(lua_State* state, double code) {
+  if (state == nullptr || code != code) return "";
+  lua_pushstring(state, "stateNames");
+  lua_rawget(state, LUA_GLOBALSINDEX);              /* the table, or not */
+  std::string name;
+  if (lua_istable(state, -1)) {
+    lua_pushnumber(state, code);
+    lua_rawget(state, -2);                          /* stateNames[code] */
+    if (lua_type(state, -1) == LUA_TSTRING) {
+      std::size_t length = 0;
+      const char* text = lua_tolstring(state, -1, &length);
+      name.assign(text, length);
+    }
+    lua_pop(state, 1);
+  }
+  lua_pop(state, 1);
+  return name;
+}
+
+namespace {
+
+// One CSV field on one line: quoted when it holds a comma or a quote, line
+// breaks as spaces.
+std::string CsvField(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  if (text.find_first_of(",\"") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+}  // namespace
+
 std::optional<std::string> RunTrace(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
                                     ResultStream& out) {
   out.Print("%s", kTraceHeader);
@@ -97,10 +131,10 @@ std::optional<std::string> RunTrace(ScriptHost& host, ScriptCalls& calls, const 
     if (read.frame % options.every != 0 && read.frame != last) return;
     const Needs& n = read.needs;
     const WorldPositions& w = read.world;
-    out.Print("%s,%s,%s,%s,%g,%s,%s,%zu,%zu,%zu,%zu\n", TraceNumber(read.end).c_str(),
+    out.Print("%s,%s,%s,%s,%g,%s,%s,%zu,%zu,%zu,%zu,%s\n", TraceNumber(read.end).c_str(),
               TraceNumber(n.hunger).c_str(), TraceNumber(n.thirst).c_str(), TraceNumber(n.tired).c_str(),
               n.playerState, TraceNumber(w.player.x).c_str(), TraceNumber(w.player.z).c_str(), w.food.size(),
-              w.water.size(), w.caffeine.size(), w.walls.size());
+              w.water.size(), w.caffeine.size(), w.walls.size(), CsvField(StateName(calls.state, n.playerState)).c_str());
     out.Flush();
   });
 }
@@ -132,6 +166,7 @@ std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
     summary.Add(options.dt, read.needs, read.world.player);
   });
   if (failure) return failure;
+  summary.NameStates([&](double code) { return StateName(calls.state, code); });
   if (options.mode == SimMode::kSummaryCsv) {
     summary.PrintCsv(out.File());
   } else {

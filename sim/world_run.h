@@ -13,8 +13,15 @@
 #include "sim/script_calls.h"
 #include "sim/sim_options.h"
 
+// The last column, state, is the label the world's optional stateNames gives
+// playerState (empty when it gives none), quoted as CSV when it must be.
 inline constexpr char kTraceHeader[] =
-    "t,hunger,thirst,tired,playerState,playerX,playerZ,food,water,caffeine,walls\n";
+    "t,hunger,thirst,tired,playerState,playerX,playerZ,food,water,caffeine,walls,state\n";
+
+// The world's own label for a playerState code: stateNames[code] when the
+// world publishes that table and it holds a string there, else "". Raw reads:
+// the viewer never looks at stateNames, so no metamethod runs for it.
+std::string StateName(lua_State* state, double code);
 
 // One frame as the viewer read it after its Update.
 struct FrameRead {

@@ -81,6 +81,28 @@ TEST(WorldRunnerSettings, WarnsAtTheEndOfASetThatTheWorldNeverReadsAfterwards) {
   EXPECT_NEAR(run.rows.back().hunger, 1.1, 1e-9);
 }
 
+TEST(WorldRunnerStateNames, TraceAndSummaryLabelStatesByTheWorldsStateNames) {
+  // Codes 0, 5 and 8 in turn, a second each; 5's name needs CSV quotes and 8
+  // has none.
+  const std::string script = FixedWorldScript(0, 0, 0, 0,
+                                              "stateNames = { [0] = 'idle', [5] = 'eat, \"now\"' }\n"
+                                              "t = 0\nfunction Update(dt) t = t + dt  playerState = ({ 0, 5, 8 })"
+                                              "[math.floor(t - 0.001) % 3 + 1] end\n");
+  const SimRun trace = RunSim({"--seconds", "3", "--dt", "0.5", "--every", "1"}, script);
+  ASSERT_EQ(trace.exitCode, 0) << trace.err;
+  ASSERT_EQ(trace.rows.size(), 6u) << trace.out;
+  EXPECT_NE(trace.out.find(",0,0,0,0,idle\n"), std::string::npos) << trace.out;
+  EXPECT_NE(trace.out.find(",0,0,0,0,\"eat, \"\"now\"\"\"\n"), std::string::npos) << trace.out;
+  for (const TraceRow& row : trace.rows) {
+    EXPECT_EQ(row.state, row.playerState == 0 ? "idle" : row.playerState == 5 ? "eat, \"now\"" : "") << row.t;
+  }
+  const SimRun summary = RunSim({"--seconds", "3", "--dt", "0.5", "--summary"}, script);
+  ASSERT_EQ(summary.exitCode, 0) << summary.err;
+  EXPECT_NE(summary.out.find("           0    33.3%  idle\n"), std::string::npos) << summary.out;
+  EXPECT_NE(summary.out.find("           5    33.3%  eat, \"now\"\n"), std::string::npos) << summary.out;
+  EXPECT_NE(summary.out.find("           8    33.3%\n"), std::string::npos) << summary.out;
+}
+
 // 60 s in quarter-second frames. playerState by the time at a frame's start:
 // 5 until 10 s, 6 until 20, 5 until 30, 0 until 40, then 7. hunger rises to 1
 // at 30 s, drops to 0 at 45 and is back at 1 at 50; thirst stays 0.3. The
