@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "sim/script_calls.h"
+
 extern "C" {
 #include <lua.h>
 }
@@ -61,21 +63,21 @@ std::string Calling() {
   return watch.calling == nullptr ? "the world's main chunk" : watch.calling;
 }
 
-[[noreturn]] void EndRun(const std::string& text, int signal) {
+[[noreturn]] void StopRun(const std::string& text, int signal) {
   std::fflush(nullptr);  // every row already written stays written
   std::fprintf(stderr, "tendwell-sim: %s\n", text.c_str());
   std::fflush(stderr);
-  if (signal == 0) std::exit(1);
+  if (signal == 0) EndRun(1);
   // Ends as the signal would have, so that a shell sees the interrupt.
   ::signal(signal, SIG_DFL);
   raise(signal);
-  std::exit(128 + signal);
+  EndRun(128 + signal);
 }
 
 [[noreturn]] void EndBySignal(int signal, const std::string& line) {
   std::string text = std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + " at " + Where();
   if (watch.inCall) text += ", in " + Calling() + (line.empty() ? "" : " at " + line);
-  EndRun(text, signal);
+  StopRun(text, signal);
 }
 
 void Hook(lua_State* state, lua_Debug*) {
@@ -89,7 +91,7 @@ void Hook(lua_State* state, lua_Debug*) {
   const std::string line = WorldLine(state);
   char budget[64];
   std::snprintf(budget, sizeof budget, "%g", watch.budget);
-  EndRun(Where() + ": " + Calling() + " ran past its budget of " + budget + " s of processor time" +
+  StopRun(Where() + ": " + Calling() + " ran past its budget of " + budget + " s of processor time" +
              (line.empty() ? "" : " at " + line) + " (an endless loop? --budget S allows more)",
          0);
 }

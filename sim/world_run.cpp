@@ -6,7 +6,7 @@
 #include "script/world_check.h"
 #include "script/world_contract.h"
 #include "sim/call_watch.h"
-#include "sim/near_names.h"
+#include "sim/world_names.h"
 #include "sim/run_summary.h"
 
 extern "C" {

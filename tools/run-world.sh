@@ -221,8 +221,8 @@ if [ "$watch" = 0 ]; then
   # (a background job ignores SIGINT itself).
   (cd -- "$stage" && exec "$build/tendwell" "$@") &
   viewer=$!
-  trap 'kill "$viewer" 2>/dev/null; exit 130' INT
-  trap 'kill "$viewer" 2>/dev/null; exit 143' TERM HUP
+  trap 'kill "$viewer" 2>/dev/null; wait "$viewer"; exit 130' INT
+  trap 'kill "$viewer" 2>/dev/null; wait "$viewer"; exit 143' TERM HUP
   status=0
   wait "$viewer" || status=$?
   [ $status = 1 ] && explain_exit
@@ -240,6 +240,7 @@ watchers=""
 viewer=""
 cleanup() {
   for pid in $viewer $watchers; do kill "$pid" 2>/dev/null || true; done
+  for pid in $viewer $watchers; do wait "$pid" 2>/dev/null || true; done
   rm -rf -- "$events"
 }
 trap cleanup EXIT

@@ -45,10 +45,12 @@ AppOptions RunWorld(std::vector<std::string> arguments) {
   return options;
 }
 
-// Ends the script as Ctrl-C in its terminal would; the viewer goes with it.
+// Ends the script as Ctrl-C in its terminal would; the viewer goes with it,
+// window and all, before the script ends.
 void Stop(AppRun& app) {
   kill(app.Pid(), SIGTERM);
   EXPECT_TRUE(app.WaitExit(20.0));
+  EXPECT_FALSE(app.HasWindow(kViewerTitle)) << "a viewer outlived its script";
 }
 
 // Which need's label the heads-up display lights green: "hunger", "thirst",
@@ -208,7 +210,6 @@ TEST(RunWorld, WatchShowsEachSavedEditInANewWindow) {
   EXPECT_NE(app.Stderr().find("changed: restarting the viewer"), std::string::npos) << app.Stderr();
 
   Stop(app);
-  EXPECT_TRUE(app.WaitUntil(20.0, [&] { return !app.HasWindow(kViewerTitle); })) << "a viewer outlived the watch";
 }
 
 TEST(RunWorld, SaysSoWhenThereIsNoWorldThereAndWhereItLooked) {

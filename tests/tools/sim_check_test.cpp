@@ -54,7 +54,7 @@ TEST(WorldChecker, CatchesBrokenWorldsWithOneLineNamingTheGlobalTheEntryAndTheFr
   const Case cases[] = {
       {"a string in a list", World("function Update() foodPos = { size = 2, { 4, 4 }, 'crumbs' } end"),
        "^tendwell-sim: check failed at frame 1 \\(t=0\\.0000 s, dt=[0-9.]+ s\\): foodPos\\[2\\] is a string, "
-       "not a pair table \\(size is 2\\)\nreplay: '/.*/tendwell-sim' --check --script '/.*/AgentWorld\\.lua' "
+       "not a pair table \\(size is 2\\)\nreplay: /.*/tendwell-sim --check --script /.*/AgentWorld\\.lua "
        "--seconds 20 --seed 1\nno placements before it\n"},
       {"a string for a coordinate", World("function Update() waterPos = { size = 1, { '4', 4 } } end"),
        "check failed at frame 1 .*: waterPos\\[1\\]\\[1\\] is a string, not a number"},
@@ -160,7 +160,7 @@ TEST(WorldChecker, TheSameSeedGivesTheSameRunAndAnotherSeedAnother) {
   ASSERT_EQ(first.exitCode, 1);
   // Each run has a folder of its own, named in the replay line.
   const auto withoutFolder = [](const std::string& err) {
-    return std::regex_replace(err, std::regex("--script '[^']*'"), "--script WORLD");
+    return std::regex_replace(err, std::regex("--script [^ ]*"), "--script WORLD");
   };
   EXPECT_EQ(withoutFolder(first.err), withoutFolder(again.err));
   EXPECT_NE(withoutFolder(first.err), withoutFolder(other.err));
