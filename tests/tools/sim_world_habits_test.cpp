@@ -100,7 +100,9 @@ TEST(WorldRunnerLibraries, FindsAWorldsLibAndTheDefaultWorldFromAnyFolder) {
   ASSERT_EQ(status, 0) << wrapped;
   ASSERT_TRUE(ParseTrace(wrapped, rows)) << wrapped;
   EXPECT_NEAR(rows.front().thirst, 0.9, 0.01);
-  EXPECT_TRUE(At(rows.front(), kAgentStart));  // the default world's own start
+  // The default world's own start, a frame's walk at most away from it.
+  EXPECT_NEAR(rows.front().x, kAgentStart.first, 0.2);
+  EXPECT_NEAR(rows.front().z, kAgentStart.second, 0.2);
   fs::remove_all(folder);
 }
 
