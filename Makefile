@@ -7,7 +7,8 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 # Building and running the viewer and its tools.
 RUN_PACKAGES := g++ cmake make pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri \
-                liblua5.1-0-dev libfltk1.3-dev libxrandr-dev libxinerama-dev x11-utils
+                liblua5.1-0-dev libfltk1.3-dev libxrandr-dev libxinerama-dev x11-utils \
+                inotify-tools
 # The tests and benchmarks, and the programs they drive.
 TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-xserver-utils \
                  imagemagick gnuplot-nox clang libclang-rt-14-dev valgrind
@@ -30,15 +31,34 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The viewer alone; without a display it stops before installing or building.
-# WORLD=path/to/world.lua opens that world instead of Data/Scripts/AgentWorld.lua
-# (tools/run-world.sh stages it where the viewer looks).
-WORLD ?=
+# The viewer alone, and only what it runs; without a display it stops before
+# installing or building. WORLD=path/to/world.lua opens that world instead of
+# Data/Scripts/AgentWorld.lua (tools/run-world.sh stages it where the viewer
+# looks); a relative path is looked for where make was typed, then here.
+# WATCH=1 restarts the viewer on every save. WORLD, WATCH and that folder
+# reach the recipe through the environment, never pasted into its text, so no
+# quote, space or $(...) in a path becomes part of a command.
+override WORLD := $(value WORLD)
+override WATCH := $(value WATCH)
+export WORLD WATCH BUILD
+# The shell that ran make exports the folder it was typed in as PWD; make -C
+# does not change it.
+export TENDWELL_TYPED_IN := $(value PWD)
+RUN_TARGETS := tendwell tendwell-error-window tendwell-sim
 run: PACKAGES := $(RUN_PACKAGES)
 run: BEFORE_SETUP := tools/require-display.sh
-run: build
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) $(addprefix --target ,$(RUN_TARGETS))
 	@tools/require-display.sh
-	$(if $(WORLD),BUILD=$(BUILD) tools/run-world.sh '$(WORLD)',./$(BUILD)/tendwell)
+	@case "$$WATCH" in 1|yes|true) watch=--watch ;; ""|0|no|false) watch="" ;; \
+	  *) echo "make run: WATCH is 1 or 0" >&2; exit 2 ;; esac; \
+	if [ -n "$$WORLD" ]; then \
+	  exec tools/run-world.sh $$watch --from "$${TENDWELL_TYPED_IN:-$$PWD}" -- "$$WORLD"; \
+	elif [ -n "$$watch" ]; then \
+	  exec tools/run-world.sh --watch -- Data/Scripts/AgentWorld.lua; \
+	else \
+	  . tools/lib/common.sh && exec "$$(tendwell_build "$$PWD")/tendwell"; \
+	fi
 
 # The tests run on an Xvfb of their own, also on a desktop: their windows stay
 # off the screen and their pictures come from the same renderer everywhere.
@@ -86,7 +106,7 @@ fuzz: setup
 	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
 	  tests/fuzz/bmp_image_fuzz.cpp texture/bmp_image.cpp -o build-fuzz/bmp_image_fuzz
 	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I. \
-	  tests/fuzz/sim_options_fuzz.cpp sim/sim_options.cpp -o build-fuzz/sim_options_fuzz
+	  tests/fuzz/sim_options_fuzz.cpp sim/sim_options.cpp sim/near_names.cpp -o build-fuzz/sim_options_fuzz
 	cd build-fuzz && ./bmp_image_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  corpus ../tests/fuzz/corpus/bmp
 	cd build-fuzz && ./sim_options_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=512 \

@@ -68,6 +68,10 @@ int EntryCount(lua_Number size) {
 }  // namespace
 
 ScriptHost::ScriptHost(ErrorBox errorBox, const char* scriptPath)
+    : ScriptHost(std::move(errorBox), scriptPath, nullptr) {}
+
+ScriptHost::ScriptHost(ErrorBox errorBox, const char* scriptPath,
+                       const std::function<void(lua_State*)>& prepare)
     : errorBox(std::move(errorBox)) {
   state = luaL_newstate();
   if (state == nullptr) {
@@ -76,6 +80,7 @@ ScriptHost::ScriptHost(ErrorBox errorBox, const char* scriptPath)
   }
   lua_atpanic(state, ExitSilently);
   OpenLibraries(state);
+  if (prepare) prepare(state);
   int status = luaL_loadfile(state, scriptPath);    /* chunk named after the path */
   if (status == 0) status = lua_pcall(state, 0, 0, 0);
   if (status != 0) {

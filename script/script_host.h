@@ -20,6 +20,11 @@ public:
   // script. A failing load or run shows the box, then ends the process with
   // exit code 0.
   explicit ScriptHost(ErrorBox errorBox, const char* scriptPath = kWorldScriptPath);
+  // The same, with prepare run on the interpreter after the libraries are
+  // open and before the script loads (a tool's hooks and library additions);
+  // it must leave the stack as it found it.
+  ScriptHost(ErrorBox errorBox, const char* scriptPath,
+             const std::function<void(lua_State*)>& prepare);
   ScriptHost(const ScriptHost&) = delete;
   ScriptHost& operator=(const ScriptHost&) = delete;
 

@@ -51,6 +51,10 @@ void RunSummary::Add(double dt, const Needs& frame, Vec2 player) {
   ++frames;
 }
 
+void RunSummary::NameStates(const std::function<std::string(double)>& name) {
+  for (const auto& entry : secondsInState) stateNames[entry.first] = name(entry.first);
+}
+
 double RunSummary::SwitchesPerMinute() const {
   return seconds > 0.0 ? static_cast<double>(switches) / (seconds / 60.0) : 0.0;
 }
@@ -59,7 +63,9 @@ void RunSummary::PrintTable(std::FILE* out) const {
   std::fprintf(out, "%.6g s simulated in %ld frames\n\n", seconds, frames);
   std::fprintf(out, "%-12s %8s\n", "playerState", "share");
   for (const auto& [state, time] : secondsInState) {
-    std::fprintf(out, "%12g %7.1f%%\n", state, seconds > 0.0 ? 100.0 * time / seconds : 0.0);
+    const auto named = stateNames.find(state);
+    const std::string label = named != stateNames.end() && !named->second.empty() ? "  " + named->second : "";
+    std::fprintf(out, "%12g %7.1f%%%s\n", state, seconds > 0.0 ? 100.0 * time / seconds : 0.0, label.c_str());
   }
   if (secondsInNaNState > 0.0) std::fprintf(out, "%12s %7.1f%%\n", "nan", 100.0 * secondsInNaNState / seconds);
   std::fprintf(out, "\n%-8s %7s %7s %7s %7s\n", "need", "min", "mean", "max", "tops");

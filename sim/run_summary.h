@@ -3,7 +3,9 @@
 // needs fared, how often the agent changed its mind and how far it walked.
 
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "common/world_state.h"
@@ -15,6 +17,9 @@ public:
 
   // One frame of dt seconds, with what the viewer read after its Update.
   void Add(double dt, const Needs& needs, Vec2 player);
+
+  // Labels for the playerState codes met so far, for the table.
+  void NameStates(const std::function<std::string(double)>& name);
 
   // An aligned table, for a person.
   void PrintTable(std::FILE* out) const;
@@ -35,6 +40,7 @@ private:
 
   std::vector<double> goals;
   std::map<double, double> secondsInState;
+  std::map<double, std::string> stateNames;
   double secondsInNaNState = 0.0;
   NeedStats needs[3];
   double seconds = 0.0;

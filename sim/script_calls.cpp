@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "script/world_contract.h"
+#include "sim/call_watch.h"
+#include "sim/world_prelude.h"
 
 namespace {
 
@@ -28,7 +30,8 @@ void OnExit(int code, void*) {
 
 ErrorBox ScriptCalls::Box() {
   return [this](const char* text) {
-    const std::string message = text != nullptr ? text : "(error without text)";
+    std::string message = text != nullptr ? text : "(error without text)";
+    message += LuaHabitHint(message);
     if (calling == nullptr) FailRun(message);
     failure = std::string(calling) + " failed: " + message;
   };
@@ -38,7 +41,9 @@ std::optional<std::string> ScriptCalls::Call(ScriptHost& host, const char* funct
                                              double b) {
   calling = function;
   if (std::strcmp(function, kUpdateFunction) == 0) ++updates;
+  call_watch::Enter(function);
   host.CallFunction(function, a, b);
+  call_watch::Leave();
   calling = nullptr;
   std::optional<std::string> result;
   result.swap(failure);

@@ -30,6 +30,10 @@ public:
   // Where the run is, for that line: "in Update at frame 12".
   std::string Where() const;
 
+  // The world's interpreter, for the runner's own looks at its globals
+  // (names for "did you mean"); set once the host has created it.
+  lua_State* state = nullptr;
+
 private:
   const char* calling = nullptr;
   long updates = 0;  // Update calls begun

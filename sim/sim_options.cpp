@@ -10,6 +10,7 @@
 
 #include "script/script_host.h"
 #include "script/world_contract.h"
+#include "sim/near_names.h"
 
 const char kSimUsage[] =
     "usage: tendwell-sim [--script PATH] [--seconds S] [--dt DT] [--every N]\n"
@@ -68,6 +69,9 @@ const char kSimUsage[] =
     "  --explain       print, instead of the trace, a line T: TEXT whenever the\n"
     "                  world's string global explain changes (T the time at the\n"
     "                  end of the frame); a world that never sets one is an error\n"
+    "  --budget S      processor seconds that the world's load, one Update or one\n"
+    "                  placement may take (default 5); past it the run ends with\n"
+    "                  exit code 1, naming the frame, the time and the world's line\n"
     "The trace, the summary and the checker's verdict go to standard output; the\n"
     "script's own printing and every error to standard error (--check counts the\n"
     "script's printing and leaves it out). Exit codes: 0 done, 1 the script\n"
@@ -238,6 +242,10 @@ constexpr OptionSpec kOptions[] = {
        o.traceFile = value;
        return nullptr;
      }},
+    {"--budget", true, kAnyMode,
+     [](std::string_view value, SimOptions& o) -> const char* {
+       return ParseNumber(value, o.budget) && o.budget > 0.0 ? nullptr : "--budget needs a number of seconds above 0";
+     }},
     {"--summary", false, kAnyMode,
      [](std::string_view, SimOptions& o) { return SetMode(o, SimMode::kSummary); }},
     {"--summary-csv", false, kAnyMode,
@@ -259,8 +267,10 @@ const char* ModeName(SimMode mode) {
   return "";
 }
 
+// The problem and where the options are described, not the whole usage: the
+// one line that matters stays on the screen.
 int UsageError(const std::string& problem) {
-  std::fprintf(stderr, "tendwell-sim: %s\n%s", problem.c_str(), kSimUsage);
+  std::fprintf(stderr, "tendwell-sim: %s\ntendwell-sim --help lists the options.\n", problem.c_str());
   return 2;
 }
 
@@ -289,7 +299,13 @@ int ParseSimOptions(int argc, char** argv, SimOptions& options) {
     }
     const OptionSpec* spec = std::find_if(std::begin(kOptions), std::end(kOptions),
                                           [&](const OptionSpec& o) { return o.name == name; });
-    if (spec == std::end(kOptions)) return UsageError("unknown option '" + std::string(name) + "'");
+    if (spec == std::end(kOptions)) {
+      std::vector<std::string> names{"--help"};
+      for (const OptionSpec& o : kOptions) names.emplace_back(o.name);
+      const auto nearest = NearestName(name, names);
+      return UsageError("unknown option '" + std::string(name) + "'" +
+                        (nearest ? " (did you mean " + *nearest + "?)" : ""));
+    }
     std::string_view value;
     if (spec->takesValue) {
       if (i + 1 >= argc) return UsageError(std::string(name) + " needs a value");

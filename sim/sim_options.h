@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/world_state.h"
+#include "sim/call_watch.h"
 
 enum class SimMode {
   kTrace,       // a CSV row every so many frames
@@ -41,6 +42,7 @@ struct SimOptions {
   std::uint64_t seed = 1;
   bool seedGiven = false;  // the world's math.random is seeded only then
   std::string traceFile;   // summary modes: the trace also goes here
+  double budget = call_watch::kDefaultBudgetSeconds;  // processor seconds one call into the world may take
   bool help = false;
 };
 

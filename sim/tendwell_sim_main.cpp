@@ -12,10 +12,13 @@
 #include <string>
 
 #include "script/script_host.h"
+#include "sim/call_watch.h"
 #include "sim/result_stream.h"
 #include "sim/script_calls.h"
+#include "sim/setting_reads.h"
 #include "sim/sim_options.h"
 #include "sim/world_checker.h"
+#include "sim/world_prelude.h"
 #include "sim/world_run.h"
 
 namespace {
@@ -92,27 +95,43 @@ int main(int argc, char** argv) {
   if (options.seedGiven) std::srand(static_cast<unsigned>(options.seed));
   ScriptCalls calls;
   calls.GuardExits();
-  ScriptHost host(calls.Box(), options.script.c_str());
+  // The load is a call into the world like any other: it gets the budget.
+  ScriptHost host(calls.Box(), options.script.c_str(), [&](lua_State* state) {
+    calls.state = state;
+    RunWorldPrelude(state, options.script);
+    call_watch::Install(state, options.budget);
+    call_watch::Enter(nullptr);
+  });
+  call_watch::Leave();
   // The reads are protected; an unprotected error left (the interpreter out
   // of memory between calls) names itself instead of exiting silently.
   host.SetPanicPrinting(true);
 
-  if (auto problem = ApplySettings(host, options)) {
+  if (auto problem = ApplySettings(host, calls, options)) {
     std::fprintf(stderr, "tendwell-sim: %s\n", problem->c_str());
     EndRun(2);
   }
-  if (auto missing = FindMissingFunction(host, options)) FailRun(*missing);
+  if (auto missing = FindMissingFunction(host, calls, options)) FailRun(*missing);
+  SettingReads settingReads;
+  settingReads.Watch(calls.state, options.settings);
+  // After a whole run only: a run cut short may not have come to the read.
+  const auto warnUnread = [&] {
+    for (const std::string& line : settingReads.Unread(calls.state)) std::fprintf(stderr, "%s\n", line.c_str());
+  };
 
   if (check) {
-    EndRun(RunCheck(host, calls, options, results, [&] {
+    const int code = RunCheck(host, calls, options, results, [&] {
       std::fflush(stdout);
       return printed.count;
-    }));
+    });
+    if (code == 0) warnUnread();
+    EndRun(code);
   }
   const auto failure = options.mode == SimMode::kTrace     ? RunTrace(host, calls, options, results)
                        : options.mode == SimMode::kExplain ? RunExplain(host, calls, options, results)
                                                            : RunSummaryOnly(host, calls, options, results);
   if (failure) FailRun(*failure);
   results.Flush();
+  warnUnread();
   EndRun(0);
 }

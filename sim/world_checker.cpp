@@ -11,6 +11,9 @@
 
 #include "script/world_check.h"
 #include "script/world_contract.h"
+#include "sim/call_watch.h"
+#include "sim/world_names.h"
+#include "sim/runner_paths.h"
 #include "sim/shell_word.h"
 #include "sim/split_mix.h"
 
@@ -91,6 +94,7 @@ private:
 
   long frame = 0;
   double time = 0.0;
+  double dt = 0.0;
   std::vector<Made> made;
   WorldValues values;
   WorldValues previous;
@@ -104,13 +108,18 @@ std::optional<std::string> Checker::Run() {
   // aim at the fixtures and the agent, start after it.
   while (time < options.seconds) {
     ++frame;
+    dt = 0.0;
+    call_watch::AtFrame(frame, time, dt);
     if (frame > 1) {
       if (auto failure = Place()) return Breach(*failure);
     }
-    const double dt = NextFrameTime();
+    dt = NextFrameTime();
+    call_watch::AtFrame(frame, time, dt);
     if (auto failure = calls.Call(host, kUpdateFunction, dt, 0.0)) return Breach(*failure);
     // The viewer's twelve reads, each global once, as a frame makes them.
-    if (auto breach = InspectWorld(host, CheckDepth::kFullContract, &values)) return Breach(*breach);
+    if (auto breach = InspectWorld(host, CheckDepth::kFullContract, &values)) {
+      return Breach(*breach + (calls.state != nullptr ? MisspeltContractGlobals(calls.state) : ""));
+    }
     LookForWarnings();
     time += dt;
   }
@@ -225,20 +234,23 @@ void Checker::LookForWarnings() {
   }
 }
 
+// One line for the breach, then the command that replays it, on a line of
+// its own so that it can be pasted as it is, then the placements before it as
+// options for the trace runner.
 std::string Checker::Breach(const std::string& what) const {
-  std::string line = Format("check failed at frame %ld (t=%.4f s): ", frame, time) + what + "; ";
+  std::string text = Format("check failed at frame %ld (t=%.4f s, dt=%.6g s): ", frame, time, dt) + what;
+  text += "\nreplay: " + ShellWord(RunnerPath()) + " --check --script " + ShellWord(AbsolutePath(options.script)) +
+          Format(" --seconds %g", options.seconds);
+  for (const Setting& s : options.settings) text += Format(" --set %s=%.17g", s.name.c_str(), s.value);
+  text += Format(" --seed %llu", static_cast<unsigned long long>(options.seed));
   if (made.empty()) {
-    line += "no placements before it";
+    text += "\nno placements before it";
   } else {
-    line += "after";
-    for (const Made& m : made) line += Format(" --place %.*s@%.9g,%.9g@%.6g", static_cast<int>(m.kind->kind.size()),
+    text += Format("\n%zu placements before it, as trace options:", made.size());
+    for (const Made& m : made) text += Format(" --place %.*s@%.9g,%.9g@%.6g", static_cast<int>(m.kind->kind.size()),
                                               m.kind->kind.data(), m.x, m.z, m.time);
   }
-  line += "; replay: tendwell-sim --check --script " + ShellWord(options.script) +
-          Format(" --seconds %g", options.seconds);
-  for (const Setting& s : options.settings) line += Format(" --set %s=%.17g", s.name.c_str(), s.value);
-  line += Format(" --seed %llu", static_cast<unsigned long long>(options.seed));
-  return line;
+  return text;
 }
 
 void Checker::Report(ResultStream& out, long printedLines) const {

@@ -5,7 +5,13 @@
 
 #include "script/world_check.h"
 #include "script/world_contract.h"
+#include "sim/call_watch.h"
+#include "sim/world_names.h"
 #include "sim/run_summary.h"
+
+extern "C" {
+#include <lua.h>
+}
 
 namespace {
 
@@ -21,21 +27,27 @@ std::string TraceNumber(double value) {
   return text;
 }
 
+// The nearest name, when the world's interpreter is at hand.
+std::string Hint(ScriptCalls& calls, const std::string& name, int type) {
+  return calls.state != nullptr ? DidYouMean(calls.state, name, type) : "";
+}
+
 }  // namespace
 
-std::optional<std::string> ApplySettings(ScriptHost& host, const SimOptions& options) {
+std::optional<std::string> ApplySettings(ScriptHost& host, ScriptCalls& calls, const SimOptions& options) {
   for (const Setting& setting : options.settings) {
     if (auto problem = SetNumberGlobal(host, setting.name.c_str(), setting.value)) {
-      return "--set " + setting.name + ": " + *problem;
+      return "--set " + setting.name + ": " + *problem + Hint(calls, setting.name, LUA_TNUMBER);
     }
   }
   return std::nullopt;
 }
 
-std::optional<std::string> FindMissingFunction(ScriptHost& host, const SimOptions& options) {
+std::optional<std::string> FindMissingFunction(ScriptHost& host, ScriptCalls& calls,
+                                               const SimOptions& options) {
   const auto missing = [&](const char* function) -> std::optional<std::string> {
     if (DefinesFunction(host, function)) return std::nullopt;
-    return std::string("the world defines no function ") + function;
+    return std::string("the world defines no function ") + function + Hint(calls, function, LUA_TFUNCTION);
   };
   if (auto problem = missing(kUpdateFunction)) return problem;
   for (const PlacementFunction& kind : kPlacementFunctions) {
@@ -58,6 +70,7 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
   WorldPositions world;
   Needs needs;
   for (long frame = 1; frame <= frames; ++frame) {
+    call_watch::AtFrame(frame, static_cast<double>(frame - 1) * options.dt, options.dt);
     for (; next < options.placements.size() && options.placements[next].frame == frame; ++next) {
       const Placement& placement = options.placements[next];
       if (auto failure = calls.Call(host, placement.function, placement.x, placement.z)) {
@@ -67,29 +80,66 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
     if (auto failure = calls.Call(host, kUpdateFunction, options.dt, 0.0)) return AtFrame(frame, *failure);
     // The host's reads end the process without a word on a non-table; these
     // name the global instead.
-    if (auto breach = ReadWorldChecked(host, world, needs)) return AtFrame(frame, *breach);
+    if (auto breach = ReadWorldChecked(host, world, needs)) {
+      return AtFrame(frame, *breach + (calls.state != nullptr ? MisspeltContractGlobals(calls.state) : ""));
+    }
     onFrame(FrameRead{frame, static_cast<double>(frame) * options.dt, needs, world});
   }
   return std::nullopt;
 }
 
-bool WriteTraceRow(const SimOptions& options, const FrameRead& read, std::FILE* out) {
+std::string StateName(lua_State* state, double code) {
+  if (state == nullptr || code != code) return "";
+  lua_pushstring(state, "stateNames");
+  lua_rawget(state, LUA_GLOBALSINDEX);              /* the table, or not */
+  std::string name;
+  if (lua_istable(state, -1)) {
+    lua_pushnumber(state, code);
+    lua_rawget(state, -2);                          /* stateNames[code] */
+    if (lua_type(state, -1) == LUA_TSTRING) {
+      std::size_t length = 0;
+      const char* text = lua_tolstring(state, -1, &length);
+      name.assign(text, length);
+    }
+    lua_pop(state, 1);
+  }
+  lua_pop(state, 1);
+  return name;
+}
+
+namespace {
+
+// One CSV field on one line: quoted when it holds a comma or a quote, line
+// breaks as spaces.
+std::string CsvField(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  if (text.find_first_of(",\"") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+// One trace row when this frame has one; says whether it wrote it.
+bool WriteTraceRow(const SimOptions& options, const FrameRead& read, lua_State* state, std::FILE* out) {
   if (read.frame % options.every != 0 && read.frame != FrameCount(options)) return false;
   const Needs& n = read.needs;
   const WorldPositions& w = read.world;
-  std::fprintf(out, "%s,%s,%s,%s,%g,%s,%s,%zu,%zu,%zu,%zu\n", TraceNumber(read.end).c_str(),
+  std::fprintf(out, "%s,%s,%s,%s,%g,%s,%s,%zu,%zu,%zu,%zu,%s\n", TraceNumber(read.end).c_str(),
                TraceNumber(n.hunger).c_str(), TraceNumber(n.thirst).c_str(), TraceNumber(n.tired).c_str(),
                n.playerState, TraceNumber(w.player.x).c_str(), TraceNumber(w.player.z).c_str(), w.food.size(),
-               w.water.size(), w.caffeine.size(), w.walls.size());
+               w.water.size(), w.caffeine.size(), w.walls.size(), CsvField(StateName(state, n.playerState)).c_str());
   return true;
 }
+
+}  // namespace
 
 std::optional<std::string> RunTrace(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
                                     ResultStream& out) {
   out.Print("%s", kTraceHeader);
   out.Flush();
   return RunFrames(host, calls, options, [&](const FrameRead& read) {
-    if (!WriteTraceRow(options, read, out.File())) return;
+    if (!WriteTraceRow(options, read, calls.state, out.File())) return;
     out.Flush();
   });
 }
@@ -126,7 +176,7 @@ std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
   auto failure = RunFrames(host, calls, options, [&](const FrameRead& read) {
     summary.Add(options.dt, read.needs, read.world.player);
     // Flushed row by row, as the trace on standard output is.
-    if (trace != nullptr && WriteTraceRow(options, read, trace)) std::fflush(trace);
+    if (trace != nullptr && WriteTraceRow(options, read, calls.state, trace)) std::fflush(trace);
   });
   if (trace != nullptr) {
     const bool written = std::ferror(trace) == 0;
@@ -135,6 +185,7 @@ std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
     }
   }
   if (failure) return failure;
+  summary.NameStates([&](double code) { return StateName(calls.state, code); });
   if (options.mode == SimMode::kSummaryCsv) {
     summary.PrintCsv(out.File());
   } else {

@@ -13,8 +13,15 @@
 #include "sim/script_calls.h"
 #include "sim/sim_options.h"
 
+// The last column, state, is the label the world's optional stateNames gives
+// playerState (empty when it gives none), quoted as CSV when it must be.
 inline constexpr char kTraceHeader[] =
-    "t,hunger,thirst,tired,playerState,playerX,playerZ,food,water,caffeine,walls\n";
+    "t,hunger,thirst,tired,playerState,playerX,playerZ,food,water,caffeine,walls,state\n";
+
+// The world's own label for a playerState code: stateNames[code] when the
+// world publishes that table and it holds a string there, else "". Raw reads:
+// the viewer never looks at stateNames, so no metamethod runs for it.
+std::string StateName(lua_State* state, double code);
 
 // One frame as the viewer read it after its Update.
 struct FrameRead {
@@ -24,12 +31,15 @@ struct FrameRead {
   const WorldPositions& world;
 };
 
-// Sets the --set globals; the first that cannot be set, as one line.
-std::optional<std::string> ApplySettings(ScriptHost& host, const SimOptions& options);
+// Sets the --set globals; the first that cannot be set, as one line, with
+// the nearest name the world does define.
+std::optional<std::string> ApplySettings(ScriptHost& host, ScriptCalls& calls, const SimOptions& options);
 
 // The first function the run will call that the world does not define
-// (Update, then the placement functions that --place or --check use), named.
-std::optional<std::string> FindMissingFunction(ScriptHost& host, const SimOptions& options);
+// (Update, then the placement functions that --place or --check use), named,
+// with the nearest function name the world does define.
+std::optional<std::string> FindMissingFunction(ScriptHost& host, ScriptCalls& calls,
+                                               const SimOptions& options);
 
 // Runs the options' frames, handing each to onFrame; the first failure comes
 // back as one line naming the frame.

@@ -1,75 +1,304 @@
-// tools/run-world.sh opens any world in the real viewer: the world's folder,
-// with a lib/ beside it, is staged where the viewer's fixed paths look, and the
-// viewer runs it in its window.
+// tools/run-world.sh and make run open any world in the real viewer: the
+// world loads from where it is (its messages name its own file), its lib/ and
+// the default world are found from any folder, --set and --speed reach it, a
+// contract check speaks before the window, exit code 1 is explained, and
+// --watch shows every saved edit in a new window.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "support/app_run.h"
+#include "support/fixed_world.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// A folder of the test's own for worlds, with a name a shell would split.
+class WorldFolder {
+public:
+  WorldFolder() : path(fs::temp_directory_path() / ("tendwell run world's " + std::to_string(getpid()))) {
+    fs::create_directories(path / "lib");
+  }
+  ~WorldFolder() { fs::remove_all(path); }
+  std::string Write(const std::string& name, const std::string& text) const {
+    std::ofstream(path / name) << text;
+    return (path / name).string();
+  }
+
+  fs::path path;
+};
+
+AppOptions RunWorld(std::vector<std::string> arguments) {
+  AppOptions options;
+  options.program = fs::relative(fs::path(TENDWELL_SOURCE_DIR) / "tools/run-world.sh", TENDWELL_BINARY_DIR);
+  options.arguments = std::move(arguments);
+  options.environment = {{"BUILD", TENDWELL_BINARY_DIR}};
+  return options;
+}
+
+// Ends the script as Ctrl-C in its terminal would; the viewer goes with it,
+// window and all, before the script ends.
+void Stop(AppRun& app) {
+  kill(app.Pid(), SIGTERM);
+  EXPECT_TRUE(app.WaitExit(20.0));
+  EXPECT_FALSE(app.HasWindow(kViewerTitle)) << "a viewer outlived its script";
+}
+
+// Which need's label the heads-up display lights green: "hunger", "thirst",
+// "tired" or "" (the labels' rows from the top of the 500-pixel window).
+std::string LitLabel(const Capture& capture) {
+  const struct {
+    const char* name;
+    int top;
+  } labels[] = {{"hunger", 38}, {"thirst", 53}, {"tired", 68}};
+  for (const auto& label : labels) {
+    int green = 0;
+    for (int y = label.top; y < label.top + 12 && y < capture.height; ++y) {
+      for (int x = 70; x < 130 && x < capture.width; ++x) {
+        const Rgb p = capture.At(x, y);
+        green += p.r == 0 && p.g == 255 && p.b == 0 ? 1 : 0;
+      }
+    }
+    if (green > 30) return label.name;
+  }
+  return "";
+}
+
+// The world with the given playerState, set in the main chunk.
+std::string WorldInState(const std::string& state, const std::string& extra = "") {
+  return FixedWorldScript(0.5, 0.5, 0.5, 0, "playerState = " + state + "\n" + extra);
+}
+
 TEST(RunWorld, OpensAWorldFromAnyFolderWithItsLibraryInTheViewer) {
   // A world that takes its agent's place from a library beside it and says
   // so on the console once it has loaded.
-  const fs::path folder = fs::temp_directory_path() / ("tendwell-run-world-" + std::to_string(getpid()));
-  const std::string name = "run_world_e2e_" + std::to_string(getpid());
-  fs::create_directories(folder / "lib");
-  std::ofstream(folder / "lib" / "start.lua") << "return { 4, 17 }\n";
-  std::ofstream(folder / (name + ".lua"))
-      << "local here = debug.getinfo(1, 'S').source:match('^@(.*[/\\\\])') or ''\n"
-         "foodPos, waterPos, caffeinePos, wallPos = { size = 0 }, { size = 0 }, { size = 0 }, { size = 0 }\n"
-         "fridgePos, sinkPos, bedPos = { 3, 3 }, { 18, 3 }, { 18, 18 }\n"
-         "playerPos = dofile(here .. 'lib/start.lua')\n"
-         "hunger, thirst, tired, playerState = 0.5, 0.5, 0.5, 6\n"
-         "print(string.format('staged world loaded, agent at %d,%d', playerPos[1], playerPos[2]))\n"
-         "function Update() end\n"
-         "function AddFood() end function AddWater() end function AddCaffeine() end function AddWall() end\n";
+  WorldFolder folder;
+  folder.Write("lib/start.lua", "return { 4, 17 }\n");
+  const std::string world = folder.Write(
+      "run_world_e2e.lua",
+      FixedWorldScript(0.5, 0.5, 0.5, 6,
+                       "playerPos = require 'start'\n"
+                       "print(string.format('staged world loaded, agent at %d,%d', playerPos[1], playerPos[2]))\n"));
 
-  AppOptions options;
-  options.program = fs::relative(fs::path(TENDWELL_SOURCE_DIR) / "tools/run-world.sh", TENDWELL_BINARY_DIR);
-  options.arguments = {(folder / (name + ".lua")).string()};
-  options.environment = {{"BUILD", TENDWELL_BINARY_DIR}};
-  AppRun app(options);
+  AppRun app(RunWorld({world}));
   const auto window = app.WaitForWindow(kViewerTitle, 60.0);
   ASSERT_TRUE(window) << app.Stderr();
   EXPECT_FALSE(app.HasWindow("ERROR"));
-
-  const fs::path stage = fs::path(TENDWELL_BINARY_DIR) / "worlds" / name;
-  EXPECT_EQ(ReadFile(stage / "Data/Scripts/AgentWorld.lua"), ReadFile(folder / (name + ".lua")));
-  EXPECT_TRUE(fs::exists(stage / "Data/Image_12.bmp"));
-  // The viewer draws it: the thirst label is lit, as playerState 6 asks.
-  const Capture capture = app.Grab(*window);
-  int green = 0;
-  for (int y = 55; y < 70; ++y) {
-    for (int x = 70; x < 130; ++x) green += capture.At(x, y).g > 200 && capture.At(x, y).r < 60 ? 1 : 0;
-  }
-  EXPECT_GT(green, 20) << "no green Thirst label";
+  // The stage holds links, not copies: the images, and the world's lib/.
+  const fs::path stage = fs::path(TENDWELL_BINARY_DIR) / "worlds" / "run_world_e2e";
+  EXPECT_TRUE(fs::is_symlink(stage / "Data/Image_12.bmp"));
+  EXPECT_EQ(fs::read_symlink(stage / "lib"), folder.path / "lib");
+  EXPECT_EQ(LitLabel(app.Grab(*window)), "thirst");  // playerState 6, drawn
 
   app.RequestClose(*window);
-  EXPECT_TRUE(app.WaitExit(20.0));
-  // The console is flushed at exit.
-  EXPECT_NE(app.Stdout().find("staged world loaded, agent at 4,17"), std::string::npos) << app.Stdout();
-  fs::remove_all(stage);
-  fs::remove_all(folder);
-}
-
-TEST(RunWorld, SaysSoWhenThereIsNoWorldThere) {
-  AppOptions options;
-  options.program = fs::relative(fs::path(TENDWELL_SOURCE_DIR) / "tools/run-world.sh", TENDWELL_BINARY_DIR);
-  options.arguments = {"/nonexistent/world.lua"};
-  AppRun app(options);
   const auto code = app.WaitExit(20.0);
   ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 0) << app.Stderr();
+  EXPECT_NE(app.Stdout().find("staged world loaded, agent at 4,17"), std::string::npos) << app.Stdout();
+}
+
+TEST(RunWorld, TheViewersErrorBoxNamesTheAuthorsFileAndLine) {
+  WorldFolder folder;
+  // Line 19 raises, after FixedWorldScript's 17 lines and one of its own.
+  const std::string world =
+      folder.Write("raises.lua", FixedWorldScript(0.5, 0.5, 0.5, 0, "function Update(dt)\n  error('no clock')\nend\n"));
+  AppRun app(RunWorld({"--no-check", world}));
+  ASSERT_TRUE(app.WaitForWindow("ERROR", 60.0)) << app.Stderr();
+  // The box's text is copied to standard error.
+  ASSERT_TRUE(app.WaitUntil(20.0, [&] { return app.Stderr().find("no clock") != std::string::npos; }));
+  EXPECT_NE(app.Stderr().find(world + ":19: no clock"), std::string::npos) << app.Stderr();
+  EXPECT_EQ(app.Stderr().find("Data/Scripts/AgentWorld.lua"), std::string::npos) << app.Stderr();
+  Stop(app);
+}
+
+TEST(RunWorld, SetAndSpeedReachTheWorldInTheViewer) {
+  WorldFolder folder;
+  // STATE lights a label; the world's clock passes 1000 s only when its time
+  // runs fast, and then lights "Tired".
+  const std::string world = folder.Write(
+      "tuned.lua", FixedWorldScript(0.5, 0.5, 0.5, 0,
+                                    "STATE = 5\nclock = 0\n"
+                                    "function Update(dt) clock = clock + dt  playerState = clock > 1000 and 7 or STATE end\n"));
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* lit;
+  };
+  const Case cases[] = {
+      {{world}, "hunger"},
+      {{"--set", "STATE=6", world}, "thirst"},
+      {{"--speed", "1e6", world}, "tired"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lit);
+    AppRun app(RunWorld(c.arguments));
+    const auto window = app.WaitForWindow(kViewerTitle, 60.0);
+    ASSERT_TRUE(window) << app.Stderr();
+    EXPECT_EQ(LitLabel(app.Grab(*window)), c.lit);
+    Stop(app);
+  }
+  // A name the world does not have stops before the window, naming the
+  // nearest one.
+  AppRun typo(RunWorld({"--set", "STATES=6", world}));
+  const auto code = typo.WaitExit(60.0);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 2);
+  EXPECT_NE(typo.Stderr().find("STATES is not defined by the script (did you mean STATE?)"), std::string::npos)
+      << typo.Stderr();
+}
+
+TEST(RunWorld, ChecksTheWorldBeforeTheWindowAndExplainsExitCodeOne) {
+  WorldFolder folder;
+  // Warnings only: each in a line, and the window opens.
+  const std::string odd = folder.Write("odd.lua", FixedWorldScript(2.0, 0.5, 0.5, 0));
+  AppRun warned(RunWorld({odd}));
+  const auto window = warned.WaitForWindow(kViewerTitle, 60.0);
+  ASSERT_TRUE(window) << warned.Stderr();
+  EXPECT_TRUE(std::regex_search(warned.Stderr(), std::regex("(^|\n)warning: frame 1 .*: hunger is 2, outside 0 to 1\\.5")))
+      << warned.Stderr();
+  EXPECT_EQ(warned.Stderr().find("check passed"), std::string::npos) << warned.Stderr();
+  Stop(warned);
+
+  // A misspelt pair global: the viewer ends with exit code 1 and says
+  // nothing; the script names the global and the near miss.
+  const std::string typo = folder.Write("typo.lua", FixedWorldScript() + "bedpos, bedPos = bedPos, nil\n");
+  AppRun failed(RunWorld({typo}));
+  const auto code = failed.WaitExit(60.0);
+  ASSERT_TRUE(code);
   EXPECT_EQ(*code, 1);
-  EXPECT_NE(app.Stderr().find("no world script at /nonexistent/world.lua"), std::string::npos) << app.Stderr();
-  EXPECT_FALSE(app.HasWindow(kViewerTitle));
+  const std::string err = failed.Stderr();
+  EXPECT_NE(err.find("run-world.sh: the viewer ended with exit code 1"), std::string::npos) << err;
+  EXPECT_TRUE(std::regex_search(err, std::regex("run-world.sh: the runner found it: check failed at frame 1 .*bedPos "
+                                                "is nil, not a pair table; the world sets bedpos: did you mean bedPos\\?")))
+      << err;
+}
+
+TEST(RunWorld, WatchShowsEachSavedEditInANewWindow) {
+  WorldFolder folder;
+  folder.Write("lib/state.lua", "return 6\n");
+  const std::string world = folder.Write("watched.lua", WorldInState("require 'state'"));
+  AppRun app(RunWorld({"--watch", world}));
+  auto window = app.WaitForWindow(kViewerTitle, 60.0);
+  ASSERT_TRUE(window) << app.Stderr();
+  EXPECT_EQ(LitLabel(app.Grab(*window)), "thirst");
+
+  // Each edit: the new world in a window (the old one cannot light that
+  // label). X may give the new window the old one's id. The wait ends when
+  // the new world shows, or when nothing makes progress any more.
+  const auto editShows = [&](const std::string& file, const std::string& text, const std::string& lit) {
+    const auto saved = std::chrono::steady_clock::now();
+    folder.Write(file, text);
+    const bool done = app.WaitUntil(60.0, [&] {
+      const std::string ids = RunCommand("xdotool search --onlyvisible --name '^" + std::string(kViewerTitle) + "$'");
+      unsigned long id = 0;
+      return std::sscanf(ids.c_str(), "%lu", &id) == 1 && LitLabel(app.Grab(id)) == lit;
+    });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - saved).count();
+    std::printf("%s edited: the new world showed after %.2f s\n", file.c_str(), seconds);
+    return done;
+  };
+  EXPECT_TRUE(editShows("watched.lua", WorldInState("(require 'state') + 1"), "tired")) << app.Stderr();
+  EXPECT_TRUE(editShows("lib/state.lua", "return 4\n", "hunger")) << app.Stderr();
+  EXPECT_NE(app.Stderr().find("changed: restarting the viewer"), std::string::npos) << app.Stderr();
+
+  Stop(app);
+}
+
+TEST(RunWorld, SaysSoWhenThereIsNoWorldThereAndWhereItLooked) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"/nonexistent/world.lua"}, "no world script at '/nonexistent/world.lua'"},
+      {{"--from", "/tmp", "no such world.lua"},
+       "no world script at 'no such world.lua': looked in '/tmp' (where the command was typed) and in '"},
+      {{"-world.lua"}, "unknown option '-world.lua' (a world whose name starts with - goes after --, or as ./-world.lua)"},
+      {{"--", "-world.lua"}, "no world script at '-world.lua'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    AppRun app(RunWorld(c.arguments));
+    const auto code = app.WaitExit(20.0);
+    ASSERT_TRUE(code);
+    EXPECT_NE(*code, 0);
+    EXPECT_NE(app.Stderr().find(c.message), std::string::npos) << app.Stderr();
+    EXPECT_FALSE(app.HasWindow(kViewerTitle));
+  }
+}
+
+TEST(RunWorld, AWorldNamedLikeAnOptionOrAFolderIsStagedInAFolderOfItsOwn) {
+  WorldFolder folder;
+  folder.Write("-dash.lua", WorldInState("6"));
+  folder.Write("..lua", WorldInState("6"));
+  for (const char* name : {"-dash.lua", "..lua"}) {
+    SCOPED_TRACE(name);
+    AppOptions options = RunWorld({"--", (folder.path / name).string()});
+    options.environment.emplace_back("STAGE_ONLY", "1");
+    AppRun app(options);
+    const auto code = app.WaitExit(20.0);
+    ASSERT_TRUE(code);
+    ASSERT_EQ(*code, 0) << app.Stderr();
+    const fs::path stage = app.Stdout().substr(0, app.Stdout().find('\n'));
+    EXPECT_EQ(stage.parent_path(), fs::path(TENDWELL_BINARY_DIR) / "worlds");
+    EXPECT_NE(stage.filename().string().front(), '-');
+    EXPECT_NE(stage.filename().string().front(), '.');
+    EXPECT_TRUE(fs::exists(stage / "Data/Scripts/AgentWorld.lua"));
+    fs::remove_all(stage);
+  }
+  // The build folder's worlds/ is still there.
+  EXPECT_TRUE(fs::is_directory(fs::path(TENDWELL_BINARY_DIR) / "worlds"));
+}
+
+// make run with WORLD from the folder make was typed in, and with names that
+// a pasted recipe would have run.
+TEST(MakeRun, TakesWorldThroughTheEnvironmentAndFromWhereItWasTyped) {
+  WorldFolder folder;
+  folder.Write("w $(touch made) `touch ticked`.lua", WorldInState("6", "print('the typed-in world loaded')\n"));
+  // make's configure step keeps the build folder's warning setting.
+  const bool werror = ReadFile(std::string(TENDWELL_BINARY_DIR) + "/CMakeCache.txt").find("TENDWELL_WERROR:BOOL=ON") !=
+                      std::string::npos;
+  const auto make = [&](const std::string& world) {
+    AppOptions options;
+    options.program = fs::relative("/usr/bin/make", TENDWELL_BINARY_DIR);
+    options.arguments = {"-s", "-C", TENDWELL_SOURCE_DIR, "run", "WORLD=" + world};
+    if (werror) options.arguments.push_back("CI=1");
+    options.environment = {{"BUILD", TENDWELL_BINARY_DIR}, {"PWD", folder.path.string()},
+                           {"TENDWELL_EXIT_AFTER_FRAMES", "100"}};
+    return options;
+  };
+  // A relative world, found in the folder make was typed in (PWD).
+  {
+    // The viewer ends itself after 100 frames drawn.
+    AppRun app(make("w $(touch made) `touch ticked`.lua"));
+    const auto code = app.WaitExit(120.0);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0) << app.Stderr();
+    EXPECT_NE(app.Stdout().find("the typed-in world loaded"), std::string::npos) << app.Stdout() << app.Stderr();
+  }
+  // Names that end a quoted string or ask make to run something: refused,
+  // and nothing ran.
+  for (const std::string& world : {std::string("x'; touch '") + (folder.path / "quoted").string() + "'; echo '",
+                                  "$(shell touch " + (folder.path / "shelled").string() + ")"}) {
+    SCOPED_TRACE(world);
+    AppRun app(make(world));
+    const auto code = app.WaitExit(120.0);
+    ASSERT_TRUE(code);
+    EXPECT_NE(*code, 0);
+    EXPECT_NE(app.Stderr().find("run-world.sh: no world script at"), std::string::npos) << app.Stderr();
+  }
+  for (const char* file : {"made", "ticked", "quoted", "shelled"}) {
+    EXPECT_FALSE(fs::exists(folder.path / file)) << file;
+    EXPECT_FALSE(fs::exists(fs::path(TENDWELL_SOURCE_DIR) / file)) << file;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -173,11 +175,35 @@ double AppRun::ProcessorSeconds() const { return ProcessSeconds(pid, false); }
 
 double AppRun::ProgressSeconds() const {
   // The viewer waits without using the processor while its error box's
-  // program runs, so that program's time counts as progress too.
-  double seconds = ProcessSeconds(pid, true);
-  std::istringstream children(ReadFile("/proc/" + std::to_string(pid) + "/task/" +
-                                       std::to_string(pid) + "/children"));
-  for (pid_t child = 0; children >> child;) seconds += ProcessSeconds(child, false);
+  // program runs, and a script (tools/run-world.sh) while the viewer it
+  // started does the work: every process under the program counts, and so
+  // do those that ended and were waited for.
+  std::map<pid_t, pid_t> parents;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadFile("/proc/" + name + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    parents[std::stoi(name)] = parent;
+  }
+  double seconds = 0;
+  for (const auto& [id, parent] : parents) {
+    for (pid_t at = id; at > 1;) {
+      if (at == pid) {
+        seconds += ProcessSeconds(id, true);
+        break;
+      }
+      const auto up = parents.find(at);
+      if (up == parents.end()) break;
+      at = up->second;
+    }
+  }
   return seconds;
 }
 
@@ -231,11 +257,31 @@ std::string AppRun::Title(unsigned long window) {
   return name;
 }
 
+namespace {
+
+bool xFailed = false;
+int NoteXError(Display*, XErrorEvent*) {
+  xFailed = true;
+  return 0;
+}
+
+}  // namespace
+
 Capture AppRun::Grab(unsigned long window) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) throw std::runtime_error("no X display");
+  // A window that has just closed gives an empty capture, not the end of
+  // the test program.
+  xFailed = false;
+  const auto previous = XSetErrorHandler(NoteXError);
   XWindowAttributes attributes{};
   XGetWindowAttributes(display, window, &attributes);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  if (xFailed) {
+    XCloseDisplay(display);
+    return {};
+  }
   Capture capture;
   capture.width = attributes.width;
   capture.height = attributes.height;

@@ -90,6 +90,7 @@ public:
   bool HasWindow(const std::string& title);
   WindowGeometry Geometry(unsigned long window);
   std::string Title(unsigned long window);
+  // Empty (no pixels) when the window is gone.
   Capture Grab(unsigned long window);
 
   // Real input through the XTEST extension, at screen or window coordinates.
@@ -110,8 +111,8 @@ public:
   bool Running();
   // Processor time the process has used so far, user and system, in seconds.
   double ProcessorSeconds() const;
-  // That, and the time of its children, running or ended: what the waits
-  // above count as progress.
+  // That, and the time of every process under it, running or ended: what
+  // the waits above count as progress.
   double ProgressSeconds() const;
   // Waits until the program's standard output contains text.
   bool WaitForOutput(const std::string& text, double seconds = 20.0);

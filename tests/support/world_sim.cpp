@@ -11,7 +11,28 @@
 
 namespace {
 
-constexpr char kHeader[] = "t,hunger,thirst,tired,playerState,playerX,playerZ,food,water,caffeine,walls";
+constexpr char kHeader[] = "t,hunger,thirst,tired,playerState,playerX,playerZ,food,water,caffeine,walls,state";
+
+// The state column as CSV gives it: as it stands, or in quotes with each
+// quote doubled.
+bool ParseLabel(const std::string& field, std::string& label) {
+  if (field.empty() || field.front() != '"') {
+    label = field;
+    return field.find_first_of(",\"") == std::string::npos;
+  }
+  label.clear();
+  for (std::size_t i = 1; i < field.size(); ++i) {
+    if (field[i] != '"') {
+      label += field[i];
+    } else if (i + 1 < field.size() && field[i + 1] == '"') {
+      label += '"';
+      ++i;
+    } else {
+      return i + 1 == field.size();
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -23,10 +44,10 @@ bool ParseTrace(const std::string& text, std::vector<TraceRow>& rows) {
   while (std::getline(lines, line)) {
     TraceRow r;
     int used = 0;
-    const int fields = std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%d,%d,%d,%d%n", &r.t,
+    const int fields = std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%d,%d,%d,%d,%n", &r.t,
                                    &r.hunger, &r.thirst, &r.tired, &r.playerState, &r.x, &r.z,
                                    &r.food, &r.water, &r.caffeine, &r.walls, &used);
-    if (fields != 11 || static_cast<std::size_t>(used) != line.size()) return false;
+    if (fields != 11 || used == 0 || !ParseLabel(line.substr(static_cast<std::size_t>(used)), r.state)) return false;
     parsed.push_back(r);
   }
   rows = std::move(parsed);

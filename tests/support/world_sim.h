@@ -21,6 +21,7 @@ struct TraceRow {
   int water = 0;
   int caffeine = 0;
   int walls = 0;
+  std::string state;  // the world's label for playerState, if it names it
 };
 
 struct SimRun {

@@ -22,10 +22,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kTrace[] =
-    "t,hunger,thirst,tired,playerState,playerX,playerZ,food,water,caffeine,walls\n"
-    "0.5,0.1,0.2,0.3,0,10,10,0,0,0,0\n"
-    "1.0,0.2,0.3,0.4,5,11,10,1,0,0,0\n"
-    "1.5,0.3,0.4,0.5,6,12,10,1,0,0,0\n";
+    "t,hunger,thirst,tired,playerState,playerX,playerZ,food,water,caffeine,walls,state\n"
+    "0.5,0.1,0.2,0.3,0,10,10,0,0,0,0,idle\n"
+    "1.0,0.2,0.3,0.4,5,11,10,1,0,0,0,food\n"
+    "1.5,0.3,0.4,0.5,6,12,10,1,0,0,0,\n";
 
 class PlotTrace : public testing::Test {
 protected:
@@ -127,6 +127,56 @@ TEST_F(PlotTrace, NamesStartingWithADashAreFiles) {
   EXPECT_EQ(Run({"-trace.csv", "--"}), 0) << stderrText;
   EXPECT_EQ(PngSize(directory + "/--"), std::make_pair(900, 560));
   EXPECT_EQ(Files(), (std::vector<std::string>{"--", "-f.png", "-trace.csv"}));
+}
+
+// The rows of the picture's state panel (the lower third) that hold a long
+// stretch of the state line's colour: the steps' level parts.
+std::vector<int> StepRows(const std::string& png) {
+  const std::string ppm = png + ".ppm";
+  RunCommand("convert '" + png + "' '" + ppm + "'");
+  std::ifstream in(ppm, std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, depth = 0;
+  in >> magic >> width >> height >> depth;
+  in.get();
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
+  in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+  fs::remove(ppm);
+  std::vector<int> rows;
+  for (int y = height * 2 / 3; y < height; ++y) {
+    int line = 0;
+    for (int x = 0; x < width; ++x) {
+      const unsigned char* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 3];
+      line += p[0] == 0x34 && p[1] == 0x49 && p[2] == 0x5e ? 1 : 0;
+    }
+    if (line > 150) rows.push_back(y);
+  }
+  return rows;
+}
+
+TEST_F(PlotTrace, StatesAreLabelledByTheWorldsNamesAndTheirRangeIsTheTracesOwn) {
+  // A world's own state 8, named with text that gnuplot must not run, and
+  // state 0; half the time in each.
+  const std::string ran = directory + "/ran";
+  std::string trace = "t,hunger,thirst,tired,playerState,playerX,playerZ,food,water,caffeine,walls,state\n";
+  for (int i = 1; i <= 40; ++i) {
+    trace += std::to_string(i) + ",0.5,0.5,0.5," + (i <= 20 ? "0,10,10,0,0,0,0,resting\n"
+                                                             : "8,10,10,0,0,0,0,\"play, \"\"`touch " + ran + "`\"\"\"\n");
+  }
+  const std::string out = directory + "/states.png";
+  ASSERT_EQ(Run({Write("states.csv", trace), out}), 0) << stderrText;
+  EXPECT_FALSE(fs::exists(ran));
+  // Both levels are inside the panel, well apart: 8 is not cut off.
+  const std::vector<int> rows = StepRows(out);
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_GT(rows.back() - rows.front(), 100) << rows.front() << " to " << rows.back();
+
+  // A trace without a single state code plots nothing.
+  EXPECT_NE(Run({Write("nan.csv", "t,hunger,thirst,tired,playerState,playerX,playerZ,food,water,caffeine,walls,state\n"
+                                  "1,0,0,0,nan,1,1,0,0,0,0,\n"),
+                 directory + "/nan.png"}),
+            0);
+  EXPECT_NE(stderrText.find("no playerState codes"), std::string::npos) << stderrText;
 }
 
 TEST_F(PlotTrace, AFailedPlotLeavesNoFileAndKeepsAnOldOne) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -52,8 +53,9 @@ TEST(WorldChecker, CatchesBrokenWorldsWithOneLineNamingTheGlobalTheEntryAndTheFr
   };
   const Case cases[] = {
       {"a string in a list", World("function Update() foodPos = { size = 2, { 4, 4 }, 'crumbs' } end"),
-       "^tendwell-sim: check failed at frame 1 \\(t=0\\.0000 s\\): foodPos\\[2\\] is a string, not a pair "
-       "table \\(size is 2\\); no placements before it; replay: tendwell-sim --check "},
+       "^tendwell-sim: check failed at frame 1 \\(t=0\\.0000 s, dt=[0-9.]+ s\\): foodPos\\[2\\] is a string, "
+       "not a pair table \\(size is 2\\)\nreplay: /.*/tendwell-sim --check --script /.*/AgentWorld\\.lua "
+       "--seconds 20 --seed 1\nno placements before it\n"},
       {"a string for a coordinate", World("function Update() waterPos = { size = 1, { '4', 4 } } end"),
        "check failed at frame 1 .*: waterPos\\[1\\]\\[1\\] is a string, not a number"},
       {"size larger than the entries", World("function Update() wallPos = { size = 3, { 1, 1 }, { 2, 2 } } end"),
@@ -64,10 +66,11 @@ TEST(WorldChecker, CatchesBrokenWorldsWithOneLineNamingTheGlobalTheEntryAndTheFr
        "foodPos\\.size is 1\\.5, not a whole number"},
       {"a pair set to nil at frame 100",
        World("frames = 0\nfunction Update() frames = frames + 1  if frames == 100 then sinkPos = nil end end"),
-       "check failed at frame 100 \\(t=[0-9.]+ s\\): sinkPos is nil, not a pair table; after --place "},
+       "check failed at frame 100 \\(t=[0-9.]+ s, dt=[0-9.e-]+ s\\): sinkPos is nil, not a pair table\n"
+       "replay: .*\n[0-9]+ placements before it, as trace options: --place "},
       {"a need turning NaN after a placement", World("function AddCaffeine(x, z) tired = 0 / 0 end"),
-       "check failed at frame [0-9]+ .*: tired is not a number \\(NaN\\); after .*--place caffeine@[-0-9.e+]+,"
-       "[-0-9.e+]+@[0-9.]+; replay"},
+       "check failed at frame [0-9]+ .*: tired is not a number \\(NaN\\)\nreplay: .*\n.*--place caffeine@[-0-9.e+]+,"
+       "[-0-9.e+]+@[0-9.]+"},
       {"a position of 1e300", World("function Update() bedPos = { 18, 1e300 } end"),
        "check failed at frame 1 .*: bedPos\\[2\\] is 1e\\+300, too large for the viewer's single precision"},
       {"a need that is not a number", World("function Update() hunger = 'peckish' end"),
@@ -75,7 +78,7 @@ TEST(WorldChecker, CatchesBrokenWorldsWithOneLineNamingTheGlobalTheEntryAndTheFr
       {"Update that raises", World("function Update() error('broken clock') end"),
        "check failed at frame 1 .*: Update failed: .*broken clock"},
       {"a placement that raises", World("function AddWall(x, z) error('no bricks') end"),
-       "check failed at frame [0-9]+ .*: AddWall failed: .*no bricks; after .*--place wall@"},
+       "check failed at frame [0-9]+ .*: AddWall failed: .*no bricks\n.*\n.*--place wall@"},
       {"a metamethod that raises",
        World("function Update() playerPos = setmetatable({}, { __index = function() error('where am I') end }) end"),
        "reading playerPos raised an error: .*where am I"},
@@ -90,7 +93,8 @@ TEST(WorldChecker, CatchesBrokenWorldsWithOneLineNamingTheGlobalTheEntryAndTheFr
     SCOPED_TRACE(c.what);
     const SimRun run = Check(c.script);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    // The breach, the replay command and the placements before it.
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
     EXPECT_TRUE(std::regex_search(run.err, std::regex(c.expected))) << run.err;
     EXPECT_EQ(run.out.find("check passed"), std::string::npos) << run.out;
   }
@@ -104,7 +108,7 @@ TEST(WorldChecker, ABreachAfterPlacementsReplaysWithThosePlacementsInTheRunner) 
   const SimRun run = Check(script, {"--seconds", "300"});
   ASSERT_EQ(run.exitCode, 1) << run.out;
   std::smatch match;
-  ASSERT_TRUE(std::regex_search(run.err, match, std::regex("after (.*); replay"))) << run.err;
+  ASSERT_TRUE(std::regex_search(run.err, match, std::regex("placements before it, as trace options: (.*)"))) << run.err;
   std::vector<std::string> replay{"--seconds", "300"};
   std::istringstream words(match[1].str());
   for (std::string word; words >> word;) replay.push_back(word);
@@ -117,9 +121,9 @@ TEST(WorldChecker, ABreachAfterPlacementsReplaysWithThosePlacementsInTheRunner) 
   EXPECT_TRUE(std::isnan(replayed.rows.back().playerState)) << replayed.out;
 }
 
-// The replay line is for pasting into a shell: a world's path that holds
-// quotes, $(...), backquotes or a newline stays one word there and runs
-// nothing, and the line stays one line.
+// The replay line is for pasting into a shell, from any folder: a world's
+// path that holds quotes, $(...), backquotes or a newline stays one word
+// there and runs nothing, and the line stays one line.
 TEST(WorldChecker, TheReplayOfAWorldWithAHostilePathRunsTheSameCheckAndNothingElse) {
   char pattern[] = "/tmp/tendwell-replay-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -133,11 +137,11 @@ TEST(WorldChecker, TheReplayOfAWorldWithAHostilePathRunsTheSameCheckAndNothingEl
     }
     const SimRun run = Check("", {"--script", path});
     ASSERT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    const std::size_t replay = run.err.find("replay: tendwell-sim ");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
+    const std::size_t replay = run.err.find("\nreplay: ");
     ASSERT_NE(replay, std::string::npos) << run.err;
-    const std::string command = "cd '" + folder + "' && '" TENDWELL_BINARY_DIR "/tendwell-sim' " +
-                                run.err.substr(replay + 21, run.err.size() - replay - 22) + " 2>&1";
+    const std::size_t end = run.err.find('\n', replay + 1);
+    const std::string command = "cd / && " + run.err.substr(replay + 9, end - replay - 9) + " 2>&1";
     int status = -1;
     const std::string again = RunCommand("bash -c " + ShellQuoted(command), &status);
     EXPECT_EQ(status, 1);
@@ -154,8 +158,12 @@ TEST(WorldChecker, TheSameSeedGivesTheSameRunAndAnotherSeedAnother) {
   const SimRun again = Check(script, {"--seed", "7"});
   const SimRun other = Check(script, {"--seed", "8"});
   ASSERT_EQ(first.exitCode, 1);
-  EXPECT_EQ(first.err, again.err);
-  EXPECT_NE(first.err, other.err);
+  // Each run has a folder of its own, named in the replay line.
+  const auto withoutFolder = [](const std::string& err) {
+    return std::regex_replace(err, std::regex("--script [^ ]*"), "--script WORLD");
+  };
+  EXPECT_EQ(withoutFolder(first.err), withoutFolder(again.err));
+  EXPECT_NE(withoutFolder(first.err), withoutFolder(other.err));
   EXPECT_NE(first.err.find("--seed 7"), std::string::npos) << first.err;
 
   const SimRun clean = Check(World(""), {"--seed", "7"});

@@ -29,7 +29,9 @@ TEST(WorldRunnerSettings, SetsNumberGlobalsBeforeTheFirstUpdateAndRefusesOthers)
     const char* message;
   };
   const Refused refused[] = {
-      {"SPED=4", "tendwell-sim: --set SPED: SPED is not defined by the script\n"},
+      {"SPED=4", "tendwell-sim: --set SPED: SPED is not defined by the script (did you mean SPEED?)\n"},
+      {"limit=4", "tendwell-sim: --set limit: limit is not defined by the script (did you mean LIMIT?)\n"},
+      {"WIDTH=4", "tendwell-sim: --set WIDTH: WIDTH is not defined by the script\n"},
       {"Update=1", "tendwell-sim: --set Update: Update is a function, not a number\n"},
       {"bedPos=1", "tendwell-sim: --set bedPos: bedPos is a table, not a number\n"},
   };
@@ -40,6 +42,65 @@ TEST(WorldRunnerSettings, SetsNumberGlobalsBeforeTheFirstUpdateAndRefusesOthers)
     EXPECT_EQ(bad.err, r.message);
     EXPECT_EQ(bad.out, "") << "ran although a setting failed";
   }
+}
+
+TEST(WorldRunnerSettings, WarnsAtTheEndOfASetThatTheWorldNeverReadsAfterwards) {
+  struct Case {
+    const char* what;
+    std::string lua;
+    bool warned;
+    const char* because = "";
+  };
+  const Case cases[] = {
+      {"read in every Update", "SPEED = 2\nfunction Update(dt) playerState = SPEED end\n", false},
+      {"read once, in the first Update", "SPEED = 2\nfunction Update(dt) speed = speed or SPEED end\n", false},
+      {"copied into a local at load", "SPEED = 2\nlocal speed = SPEED\nfunction Update(dt) playerState = speed end\n",
+       true, "the world never read SPEED after it was set"},
+      {"set again before any read", "SPEED = 2\nfunction Update(dt) SPEED = 3  playerState = SPEED end\n", true,
+       "the world set SPEED again before reading it"},
+      {"a world that guards its globals", "SPEED = 2\nsetmetatable(_G, { __index = function(_, k) error(k) end })\n"
+       "function Update(dt) playerState = SPEED end\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SimRun run = RunSim({"--seconds", "1", "--set", "SPEED=5"}, FixedWorldScript(0, 0, 0, 0, c.lua));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const bool warned = run.err.find("warning: --set SPEED=5 changed nothing: ") != std::string::npos;
+    EXPECT_EQ(warned, c.warned) << run.err;
+    EXPECT_NE(run.err.find(c.because), std::string::npos) << run.err;
+  }
+  // What the world reads still behaves as set, and a global it reads and
+  // writes back keeps working through the watch.
+  const SimRun run = RunSim({"--seconds", "1", "--every", "1", "--set", "SPEED=5", "--set", "hunger=0.5"},
+                            FixedWorldScript(0, 0, 0, 0, "SPEED = 2\nfunction Update(dt) hunger = hunger + 0.01 "
+                                                         "playerState = SPEED end\n"));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(run.rows.size(), 60u);
+  EXPECT_EQ(run.rows.front().playerState, 5.0);
+  EXPECT_NEAR(run.rows.back().hunger, 1.1, 1e-9);
+}
+
+TEST(WorldRunnerStateNames, TraceAndSummaryLabelStatesByTheWorldsStateNames) {
+  // Codes 0, 5 and 8 in turn, a second each; 5's name needs CSV quotes and 8
+  // has none.
+  const std::string script = FixedWorldScript(0, 0, 0, 0,
+                                              "stateNames = { [0] = 'idle', [5] = 'eat, \"now\"' }\n"
+                                              "t = 0\nfunction Update(dt) t = t + dt  playerState = ({ 0, 5, 8 })"
+                                              "[math.floor(t - 0.001) % 3 + 1] end\n");
+  const SimRun trace = RunSim({"--seconds", "3", "--dt", "0.5", "--every", "1"}, script);
+  ASSERT_EQ(trace.exitCode, 0) << trace.err;
+  ASSERT_EQ(trace.rows.size(), 6u) << trace.out;
+  EXPECT_NE(trace.out.find(",0,0,0,0,idle\n"), std::string::npos) << trace.out;
+  EXPECT_NE(trace.out.find(",0,0,0,0,\"eat, \"\"now\"\"\"\n"), std::string::npos) << trace.out;
+  for (const TraceRow& row : trace.rows) {
+    EXPECT_EQ(row.state, row.playerState == 0 ? "idle" : row.playerState == 5 ? "eat, \"now\"" : "") << row.t;
+  }
+  const SimRun summary = RunSim({"--seconds", "3", "--dt", "0.5", "--summary"}, script);
+  ASSERT_EQ(summary.exitCode, 0) << summary.err;
+  EXPECT_NE(summary.out.find("           0    33.3%  idle\n"), std::string::npos) << summary.out;
+  EXPECT_NE(summary.out.find("           5    33.3%  eat, \"now\"\n"), std::string::npos) << summary.out;
+  EXPECT_NE(summary.out.find("           8    33.3%\n"), std::string::npos) << summary.out;
 }
 
 // 60 s in quarter-second frames. playerState by the time at a frame's start:

@@ -113,13 +113,15 @@ TEST(WorldRunner, ReportsFailingAndContractBreakingScriptsOnStandardErrorWithAFa
   }
 }
 
-TEST(WorldRunner, RejectsBadOptionsWithUsageAndSaysWhatIsWrong) {
+TEST(WorldRunner, RejectsBadOptionsWithOneLineAndAPointerToTheHelp) {
   struct Case {
     std::vector<std::string> arguments;
     const char* message;
   };
   const Case cases[] = {
       {{"--frobnicate", "1"}, "unknown option '--frobnicate'"},
+      {{"--seconsd", "1"}, "unknown option '--seconsd' (did you mean --seconds?)"},
+      {{"--budget", "0"}, "--budget needs a number of seconds above 0"},
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"word"}, "unknown option 'word'"},
       {{"word", "--seconds", "1"}, "unknown option 'word'"},
@@ -160,7 +162,9 @@ TEST(WorldRunner, RejectsBadOptionsWithUsageAndSaysWhatIsWrong) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.err.rfind("tendwell-sim: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.substr(0, run.err.find('\n')).find(c.message), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("usage: tendwell-sim"), std::string::npos) << run.err;
+    // The error and where the options are, not the whole usage.
+    EXPECT_NE(run.err.find("\ntendwell-sim --help lists the options.\n"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     EXPECT_EQ(run.out, "");
   }
 }

@@ -19,9 +19,10 @@ tendwell_build() {
 #                         gnuplot expands nothing (no backquotes, no macros,
 #                         no escapes): only ' is doubled. A newline cannot be
 #                         held in such a string, so it becomes a space.
-#   lua_quote TEXT        TEXT as a Lua string literal, every byte written as
-#                         a decimal escape ("\104\105"), for a Lua file a tool
-#                         writes from a user's names.
+#   lua_quote TEXT        TEXT as a Lua string literal: letters, digits and
+#                         / . _ - as they are, every other byte as a decimal
+#                         escape (\ddd), so no quote, newline or ]] ends it;
+#                         for a Lua file a tool writes from a user's names.
 shell_quote() {
   # The x keeps a trailing newline from being dropped by $(...).
   set -- "$(printf '%sx' "$1" | sed "s/'/'\\\\''/g")"
@@ -31,5 +32,15 @@ gnuplot_quote() {
   printf "'%s'" "$(printf '%s' "$1" | tr '\n' ' ' | sed "s/'/''/g")"
 }
 lua_quote() {
-  printf '"%s"' "$(printf '%s' "$1" | od -A n -v -t u1 | tr -s ' \n' '  ' | sed 's/ *$//; s/^ *//; s/ /\\/g; s/^./\\&/')"
+  printf '"'
+  printf '%s' "$1" | od -An -v -tu1 | awk '{
+    for (i = 1; i <= NF; i++) {
+      n = $i + 0
+      if ((n >= 48 && n <= 57) || (n >= 65 && n <= 90) || (n >= 97 && n <= 122) || n == 47 || n == 46 || n == 95 || n == 45)
+        printf "%c", n
+      else
+        printf "\\%03d", n
+    }
+  }'
+  printf '"'
 }

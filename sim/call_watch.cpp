@@ -1,0 +1,143 @@
+#include "sim/call_watch.h"
+
+#include <signal.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "sim/script_calls.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace {
+
+// Instructions between two looks at the clock: a look costs a system call,
+// so a world that never hangs pays well under one per cent.
+constexpr int kHookCount = 10000;
+
+struct Watch {
+  lua_State* state = nullptr;
+  double budget = call_watch::kDefaultBudgetSeconds;
+  const char* calling = nullptr;
+  bool inCall = false;
+  double callStart = 0.0;
+  long frame = 0;
+  double time = 0.0;
+  double dt = 0.0;
+};
+
+Watch watch;
+volatile sig_atomic_t pendingSignal = 0;
+
+double ProcessorSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The innermost Lua function's file and line: a C function (string.rep, say)
+// has none, so the search goes out to its caller.
+std::string WorldLine(lua_State* state) {
+  lua_Debug ar;
+  for (int level = 0; lua_getstack(state, level, &ar) != 0; ++level) {
+    if (lua_getinfo(state, "Sl", &ar) == 0 || ar.currentline <= 0) continue;
+    const char* source = ar.source[0] == '@' ? ar.source + 1 : ar.short_src;
+    return std::string(source) + ":" + std::to_string(ar.currentline);
+  }
+  return "";
+}
+
+std::string Where() {
+  char text[160];
+  if (watch.frame == 0) return "loading the world";
+  std::snprintf(text, sizeof text, "frame %ld (t=%.4f s, dt=%.6g s)", watch.frame, watch.time, watch.dt);
+  return text;
+}
+
+std::string Calling() {
+  return watch.calling == nullptr ? "the world's main chunk" : watch.calling;
+}
+
+[[noreturn]] void StopRun(const std::string& text, int signal) {
+  std::fflush(nullptr);  // every row already written stays written
+  std::fprintf(stderr, "tendwell-sim: %s\n", text.c_str());
+  std::fflush(stderr);
+  if (signal == 0) EndRun(1);
+  // Ends as the signal would have, so that a shell sees the interrupt.
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+  EndRun(128 + signal);
+}
+
+[[noreturn]] void EndBySignal(int signal, const std::string& line) {
+  std::string text = std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + " at " + Where();
+  if (watch.inCall) text += ", in " + Calling() + (line.empty() ? "" : " at " + line);
+  StopRun(text, signal);
+}
+
+void Hook(lua_State* state, lua_Debug*) {
+  if (pendingSignal != 0) EndBySignal(pendingSignal, WorldLine(state));
+  if (!watch.inCall) return;
+  if (watch.callStart < 0.0) {
+    watch.callStart = ProcessorSeconds();
+    return;
+  }
+  if (ProcessorSeconds() - watch.callStart <= watch.budget) return;
+  const std::string line = WorldLine(state);
+  char budget[64];
+  std::snprintf(budget, sizeof budget, "%g", watch.budget);
+  StopRun(Where() + ": " + Calling() + " ran past its budget of " + budget + " s of processor time" +
+             (line.empty() ? "" : " at " + line) + " (an endless loop? --budget S allows more)",
+         0);
+}
+
+void OnSignal(int signal) {
+  pendingSignal = signal;
+  // As the standalone interpreter does: the hook runs at the next
+  // instruction and ends the run there, where the world's line is known.
+  if (watch.state != nullptr) lua_sethook(watch.state, Hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+}
+
+}  // namespace
+
+namespace call_watch {
+
+void Install(lua_State* state, double budgetSeconds) {
+  watch.state = state;
+  watch.budget = budgetSeconds;
+  lua_sethook(state, Hook, LUA_MASKCOUNT, kHookCount);
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a write blocked on a full pipe returns, and the run ends
+  // at the next Leave instead of waiting for the reader.
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+void AtFrame(long frame, double time, double dt) {
+  watch.frame = frame;
+  watch.time = time;
+  watch.dt = dt;
+}
+
+void Enter(const char* function) {
+  if (pendingSignal != 0) EndBySignal(pendingSignal, "");
+  watch.calling = function;
+  watch.inCall = true;
+  // The clock is read at the hook's first look inside the call, so a call
+  // shorter than kHookCount instructions costs no system call at all.
+  watch.callStart = -1.0;
+}
+
+void Leave() {
+  watch.inCall = false;
+  if (pendingSignal != 0) EndBySignal(pendingSignal, "");
+}
+
+}  // namespace call_watch

@@ -1,0 +1,29 @@
+#pragma once
+// Keeps a run from hanging without a word: every call into the world (its
+// load, Update, a placement) gets a budget of processor time, checked by a
+// count hook; SIGINT and SIGTERM stop the run at the next instruction. Both
+// end it with one line naming the frame, the simulated time and the world's
+// file and line that was running.
+
+struct lua_State;
+
+namespace call_watch {
+
+// The processor time one call may take when no --budget is given.
+inline constexpr double kDefaultBudgetSeconds = 5.0;
+
+// Hooks the interpreter and the two signals; once per process, before the
+// world loads (which counts as a call).
+void Install(lua_State* state, double budgetSeconds);
+
+// The frame under way: its number, its start in simulated time and its dt.
+void AtFrame(long frame, double time, double dt);
+
+// A call into the world: function is "Update", "AddWall", ..., or nullptr
+// for the load. Starts its budget.
+void Enter(const char* function);
+// Back from the world. A signal that came while the host was outside the
+// interpreter ends the run here.
+void Leave();
+
+}  // namespace call_watch
