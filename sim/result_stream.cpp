@@ -10,7 +10,10 @@
 void ResultStream::Print(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  std::vfprintf(file, format, arguments);
+  // A long text reaches the device inside the printf: its errno is the one
+  // to report, since the flush that follows may find nothing left to write.
+  errno = 0;
+  if (std::vfprintf(file, format, arguments) < 0 && printError == 0) printError = errno;
   va_end(arguments);
 }
 
@@ -20,7 +23,7 @@ void ResultStream::Flush() {
   // a full device fails again here and names itself in errno.
   const bool failed = std::fflush(file) != 0 || std::ferror(file) != 0;
   if (!failed) return;
-  const int error = errno;
+  const int error = printError != 0 ? printError : errno;
   FailRun(std::string("cannot write the results to standard output") +
           (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
 }

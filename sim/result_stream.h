@@ -21,4 +21,5 @@ public:
 
 private:
   std::FILE* file;
+  int printError = 0;  // errno of the first Print that failed
 };

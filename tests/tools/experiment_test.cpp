@@ -140,7 +140,7 @@ TEST(Experiment, WritesOneRowPerRunWithItsSeedTheSamplesAndTheGroupedTable) {
   const std::vector<std::string> samples = Lines(ReadFile(folder.Path() / "out" / "samples.csv"));
   ASSERT_EQ(samples.size(), 1u + 12 * 4);
   EXPECT_EQ(samples[0], "run,LEVEL,scenario,repeat,seed,t,hunger,thirst,tired,playerState,playerX,playerZ,food,"
-                        "water,caffeine,walls");
+                        "water,caffeine,walls,state");
   EXPECT_EQ(samples[1].rfind("1,0.5,a,1,1,0.5000,", 0), 0u) << samples[1];
 
   // hunger_mean of LEVEL 1, scenario a, over its three runs, as the table has it.
