@@ -1008,6 +1008,10 @@ local function Reconsider()
   return true
 end
 
+-- The decisions Think makes, in a table so that a wrapper world (the
+-- reference planner in tools/) can put its own in their place.
+local decider = { Decide = Decide, Reconsider = Reconsider }
+
 -- Safe to call again for an entry already gone: the list and the cell are
 -- only touched while the entry is still on them.
 local function RemoveEntry(kind, entry)
@@ -1233,14 +1237,14 @@ local function Think()
   local scheduled = agent.thinkIn <= 0
   local done = true
   if agent.decideFree then
-    done = Decide(false)
+    done = decider.Decide(false)
     agent.decideFree = not done
   elseif agent.mode == "using" then
-    if agent.worldChanged or scheduled then done = Reconsider() end
+    if agent.worldChanged or scheduled then done = decider.Reconsider() end
   elseif agent.mode == "walking" then
-    if agent.worldChanged or scheduled then done = Decide(true) end
+    if agent.worldChanged or scheduled then done = decider.Decide(true) end
   elseif agent.worldChanged or scheduled then
-    done = Decide(false)
+    done = decider.Decide(false)
   end
   if done and (agent.worldChanged or scheduled) then
     agent.worldChanged = false
@@ -1380,3 +1384,15 @@ function AddFood(x, z) Place("food", x, z) end
 function AddWater(x, z) Place("water", x, z) end
 function AddCaffeine(x, z) Place("caffeine", x, z) end
 function AddWall(x, z) Place("wall", x, z) end
+
+-- What a wrapper world that loads this file with dofile gets back: the
+-- decisions to replace, and the state, rules and path searches to plan on.
+-- The host ignores it.
+return {
+  decider = decider, agent = agent, needs = needs, adverts = ADVERTS, caffeine = CAFFEINE,
+  fixtures = FIXTURES, bed = BED, lists = LISTS, entryAt = entryAt, occupant = occupant,
+  Cell = Cell, cellX = CELL_X, cellZ = CELL_Z, cells = CELLS,
+  NewField = NewField, StartFill = StartFill, Fill = Fill, Steps = Steps,
+  BlockedVersion = function() return blockedVersion end,
+  Origin = Origin, OriginDelay = OriginDelay,
+}
