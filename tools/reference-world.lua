@@ -28,11 +28,12 @@ The default world is found from this file's own path, or from the working
 directory; AGENT_WORLD names it otherwise.
 ]]
 
-REFERENCE_HORIZON = 300  -- seconds searched ahead
-REFERENCE_BEAM = 6       -- partial sequences kept per place and slot
-REFERENCE_SLOT = 1       -- seconds a slot spans
-REFERENCE_LOOK = 20      -- seconds a partial sequence's urgency is carried on
-REFERENCE_ITEMS = 3      -- nearest items of each kind searched
+-- Globals, for --set, or for a script that sets them before it loads this one.
+REFERENCE_HORIZON = REFERENCE_HORIZON or 300  -- seconds searched ahead
+REFERENCE_BEAM = REFERENCE_BEAM or 6          -- partial sequences kept per place and slot
+REFERENCE_SLOT = REFERENCE_SLOT or 1          -- seconds a slot spans
+REFERENCE_LOOK = REFERENCE_LOOK or 20         -- seconds a partial sequence's urgency is carried on
+REFERENCE_ITEMS = REFERENCE_ITEMS or 3        -- nearest items of each kind searched
 
 local function WorldPath()
   if type(AGENT_WORLD) == "string" then return AGENT_WORLD end

@@ -13,6 +13,14 @@ namespace {
 
 const std::string kReference = TENDWELL_SOURCE_DIR "/tools/reference-world.lua";
 
+// The planner with the given horizon and options, its beam as it figures
+// with, whatever its defaults become.
+std::vector<std::string> Reference(const char* horizon, std::vector<std::string> arguments) {
+  arguments.insert(arguments.end(), {"--script", kReference, "--set", "REFERENCE_BEAM=6", "--set", "REFERENCE_SLOT=1",
+                                     "--set", std::string("REFERENCE_HORIZON=") + horizon});
+  return arguments;
+}
+
 // The mean over every row of the mean urgency of the three needs.
 double MeanUrgency(const std::vector<TraceRow>& rows) {
   double sum = 0.0;
@@ -28,8 +36,7 @@ double MeanUrgency(const std::vector<TraceRow>& rows) {
 TEST(WorldReference, MeetsTheContractUnderRandomPlacements) {
   for (const char* seed : {"1", "2"}) {
     SCOPED_TRACE(std::string("seed ") + seed);
-    const SimRun run = RunSim({"--check", "--seconds", "30", "--seed", seed, "--script", kReference, "--set",
-                               "REFERENCE_HORIZON=40"});
+    const SimRun run = RunSim(Reference("40", {"--check", "--seconds", "30", "--seed", seed}));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("check passed"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(", 0 warnings\n"), std::string::npos) << run.out;
@@ -41,7 +48,7 @@ TEST(WorldReference, MeetsTheContractUnderRandomPlacements) {
 // that waited, or went for the wrong need, would not.
 TEST(WorldReference, KeepsTheNeedsLowerThanTheAgentOnTheOpenFloor) {
   const SimRun agent = RunSim({"--seconds", "300", "--every", "1"});
-  const SimRun reference = RunSim({"--seconds", "300", "--every", "1", "--script", kReference});
+  const SimRun reference = RunSim(Reference("300", {"--seconds", "300", "--every", "1"}));
   ASSERT_EQ(agent.exitCode, 0) << agent.err;
   ASSERT_EQ(reference.exitCode, 0) << reference.err;
   ASSERT_FALSE(reference.rows.empty()) << reference.out;
