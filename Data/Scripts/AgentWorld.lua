@@ -42,7 +42,10 @@ caffeine without the safety, is not considered. When 10 s more of doing
 nothing would leave no slack, the agent must go now: it takes the best plan
 that rests on the way and still fits, which may be a drink first, so a far
 bed is set out for early instead of late. When nothing fits, it makes for
-the nearest rest.
+the nearest rest. A bed so far that the walk alone adds FAR_BED_SHARE to
+hunger or thirst is set out for sooner: as soon as waiting for the deadline
+would see that need reach 1 on the way and going now would not, on a plan
+that ends in the bed, so the meal or drink before it is the last thing done.
 
 Choosing. The agent sets out when the best plan saves 0.035 urgency a second,
 when a deadline is due, or for a critical need (0.85), since waiting would
@@ -139,6 +142,7 @@ WANT = 0.5                      -- below this, having nothing to do is idleness
 SAFETY_SECONDS = 12             -- tiredness kept in hand on the way to the bed
 SAFETY_SHARE = 0.15             -- and this share of the walk
 DUE_LEAD = 10                   -- seconds of slack at which the agent sets out
+FAR_BED_SHARE = 0.5             -- hunger or thirst a walk to the bed adds that makes the bed far
 CAFFEINE_BED_WALK = 30          -- seconds of walk to the bed that make caffeine half worth it
 THINK_PERIOD = 0.25             -- how often an agent with nothing to do looks again
 JUDGE_PERIOD = 0.5              -- how often a walk or a use is weighed again
@@ -156,7 +160,7 @@ stateNames = { [0] = "idle", [1] = "waiting", [2] = "collapsed", [3] = "deferrin
 local RISE = { hunger = 0, thirst = 0, tired = 0 }
 local WALK_SPEED, THINK_PERIOD, JUDGE_PERIOD, LINEAR, PLAN_OVERHEAD, ACT_RATE
 local SWITCH_FACTOR, SWITCH_MARGIN, STAY_FACTOR, CRITICAL, WANT
-local SAFETY_SECONDS, SAFETY_SHARE, DUE_LEAD, COLLAPSE_RECOVERY, COLLAPSE_WAKE
+local SAFETY_SECONDS, SAFETY_SHARE, DUE_LEAD, FAR_BED_SHARE, COLLAPSE_RECOVERY, COLLAPSE_WAKE
 local CAFFEINE_BED_WALK, ITEMS_PER_KIND
 
 -- What each fixture and item does for which need. Fixtures serve at `rate`
@@ -776,9 +780,26 @@ end
 
 -- Whether doing nothing much longer would leave no slack: then the agent
 -- must go, while there is still time for a stop on the way.
+-- The second result says the bed is far and the agent goes now so as to
+-- arrive before hunger or thirst reaches 1 on the way, which it would
+-- not if it waited for the deadline: then the plan must end in the bed, so
+-- that a meal or a drink is had last thing before the long walk instead of
+-- well before it.
 local function Due()
   local bedSteps = Steps(BED.field, Origin())
-  return Slack(now.tired, now.boost, bedSteps) - OriginDelay() < DUE_LEAD
+  local slack = Slack(now.tired, now.boost, bedSteps) - OriginDelay()
+  if slack < DUE_LEAD then return true, false end
+  if not bedSteps then return false, false end
+  local walk = OriginDelay() + bedSteps / WALK_SPEED
+  for i = 1, 2 do
+    local need = NEED_NAMES[i]
+    local rise = RISE[need]
+    if rise * walk >= FAR_BED_SHARE and now[need] + rise * walk < 1 and
+       now[need] + rise * (walk + slack - DUE_LEAD) >= 1 then
+      return true, true
+    end
+  end
+  return false, false
 end
 
 -- Whether need would be WANT or more on waking from a collapse that comes
@@ -817,13 +838,16 @@ local function Rests(plan)
   return plan[1].need == "tired" or (plan[2] ~= nil and plan[2].kind == "bed")
 end
 
--- The best plan that fits (one that rests when restOnly), or when none does,
+-- The best plan that fits (one that rests when restOnly, one that ends in
+-- the bed when bedLast), or when none does,
 -- the quickest way to rest.
-local function BestPlan(plans, restOnly)
+local function BestPlan(plans, restOnly, bedLast)
   local best
   for i = 1, #plans do
     local plan = plans[i]
-    if plan.fits and (Rests(plan) or not restOnly) and (best == nil or plan.rate > best.rate) then best = plan end
+    local rests
+    if bedLast then rests = (plan[2] or plan[1]).kind == "bed" else rests = Rests(plan) end
+    if plan.fits and (rests or not restOnly) and (best == nil or plan.rate > best.rate) then best = plan end
   end
   if best then return best end
   for i = 1, #plans do
@@ -956,8 +980,8 @@ local function Decide(sticky)
   if not PlanningReady() then return false end
   ReadNow()
   local plans = Plans()
-  local due = Due()
-  local best = BestPlan(plans, due)
+  local due, bedLast = Due()
+  local best = BestPlan(plans, due, bedLast)
   local current = agent.goal and GoalPlan(plans)
   if not current then
     local last = LastChance(plans)
@@ -971,7 +995,8 @@ local function Decide(sticky)
     return true
   end
   if best and (best.rate >= ACT_RATE or due or (sticky and current)) then
-    if SetGoal(best) then Explain(best, plans, due and "rest is due" or "best worth") end
+    local why = bedLast and "off to the far bed before a need fills on the way" or due and "rest is due" or "best worth"
+    if SetGoal(best) then Explain(best, plans, why) end
   else
     local critical = BestCritical(plans)
     if critical then
@@ -1007,6 +1032,10 @@ local function Reconsider()
   end
   return true
 end
+
+-- The decisions Think makes, in a table so that a wrapper world (the
+-- reference planner in tools/) can put its own in their place.
+local decider = { Decide = Decide, Reconsider = Reconsider }
 
 -- Safe to call again for an entry already gone: the list and the cell are
 -- only touched while the entry is still on them.
@@ -1233,14 +1262,14 @@ local function Think()
   local scheduled = agent.thinkIn <= 0
   local done = true
   if agent.decideFree then
-    done = Decide(false)
+    done = decider.Decide(false)
     agent.decideFree = not done
   elseif agent.mode == "using" then
-    if agent.worldChanged or scheduled then done = Reconsider() end
+    if agent.worldChanged or scheduled then done = decider.Reconsider() end
   elseif agent.mode == "walking" then
-    if agent.worldChanged or scheduled then done = Decide(true) end
+    if agent.worldChanged or scheduled then done = decider.Decide(true) end
   elseif agent.worldChanged or scheduled then
-    done = Decide(false)
+    done = decider.Decide(false)
   end
   if done and (agent.worldChanged or scheduled) then
     agent.worldChanged = false
@@ -1304,6 +1333,7 @@ local function ReadTuning()
   SWITCH_FACTOR, SWITCH_MARGIN, STAY_FACTOR = G.SWITCH_FACTOR, G.SWITCH_MARGIN, G.STAY_FACTOR
   CRITICAL, WANT, SAFETY_SECONDS, SAFETY_SHARE = G.CRITICAL, G.WANT, G.SAFETY_SECONDS, G.SAFETY_SHARE
   DUE_LEAD, COLLAPSE_RECOVERY, COLLAPSE_WAKE = G.DUE_LEAD, G.COLLAPSE_RECOVERY, G.COLLAPSE_WAKE
+  FAR_BED_SHARE = G.FAR_BED_SHARE
   CAFFEINE_BED_WALK, ITEMS_PER_KIND = G.CAFFEINE_BED_WALK, G.ITEMS_PER_KIND
 end
 ReadTuning()
@@ -1380,3 +1410,15 @@ function AddFood(x, z) Place("food", x, z) end
 function AddWater(x, z) Place("water", x, z) end
 function AddCaffeine(x, z) Place("caffeine", x, z) end
 function AddWall(x, z) Place("wall", x, z) end
+
+-- What a wrapper world that loads this file with dofile gets back: the
+-- decisions to replace, and the state, rules and path searches to plan on.
+-- The host ignores it.
+return {
+  decider = decider, agent = agent, needs = needs, adverts = ADVERTS, caffeine = CAFFEINE,
+  fixtures = FIXTURES, bed = BED, lists = LISTS, entryAt = entryAt, occupant = occupant,
+  Cell = Cell, cellX = CELL_X, cellZ = CELL_Z, cells = CELLS,
+  NewField = NewField, StartFill = StartFill, Fill = Fill, Steps = Steps,
+  BlockedVersion = function() return blockedVersion end,
+  Origin = Origin, OriginDelay = OriginDelay,
+}

@@ -81,6 +81,24 @@ TEST(WorldPlans, SetsOutForAFarBedInTimeAndNeverCollapses) {
   }
 }
 
+// The walk to the far bed takes most of a glass's 60 s: it sets out straight
+// from a drink and a meal, not after waiting for the deadline, so thirst is
+// short of 1 on every arrival (it was at 1 on every one).
+TEST(WorldPlans, LeavesForAFarBedStraightAfterDrinkingAndArrivesShortOfThirst) {
+  std::vector<std::string> arguments{"--seconds", "700", "--every", "15"};
+  AddPlacements(arguments, FarBedMaze());
+  const SimRun run = RunSim(arguments);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  int arrivals = 0;
+  for (std::size_t i = 1; i < run.rows.size(); ++i) {
+    if (AtAny(run.rows[i], SidesOf(kBed)) && !AtAny(run.rows[i - 1], SidesOf(kBed))) {
+      ++arrivals;
+      EXPECT_LT(run.rows[i].thirst, 0.95) << "arrived at " << run.rows[i].t;
+    }
+  }
+  EXPECT_GE(arrivals, 5);
+}
+
 TEST(WorldPlans, FreedWithEveryNeedHighItRestsBeforeItCollapses) {
   // Walled in until 5 s, hunger and thirst full and tiredness high: eating
   // and drinking first would run it into a collapse on the way to the bed.
