@@ -49,7 +49,10 @@ fail() {
 # stdout, items placed by Update itself, and one failing Update at frame 5.
 mkdir -p "$work/Data/Scripts"
 for image in "$root"/Data/*.bmp; do ln -s "$image" "$work/Data/"; done
-cat "$root/Data/Scripts/AgentWorld.lua" - >"$work/Data/Scripts/AgentWorld.lua" <<'EOF'
+# The default world ends in a return, so it is run by dofile, not appended to.
+ln -s "$root/Data/Scripts/AgentWorld.lua" "$work/Data/Scripts/DefaultWorld.lua"
+cat >"$work/Data/Scripts/AgentWorld.lua" <<'EOF'
+dofile("Data/Scripts/DefaultWorld.lua")
 
 local placers = {}
 for _, name in ipairs({ "AddFood", "AddWater", "AddCaffeine", "AddWall" }) do
