@@ -274,6 +274,9 @@ launch() {
     [ "$stop" = 0 ] || kill "$child" 2>/dev/null
     code=0
     wait "$child" || code=$?
+    # A SIGTERM ends the wait above before the viewer is gone: wait for it,
+    # so that no window outlives the script.
+    if [ "$stop" = 1 ]; then wait "$child" 2>/dev/null || true; fi
     [ "$stop" = 1 ] || echo "ended $generation $code" >&3
   ) &
   viewer=$!

@@ -73,6 +73,15 @@ std::string LitLabel(const Capture& capture) {
   return "";
 }
 
+// The window shows before its first frame is drawn, and on a busy machine
+// the grab may come between the two: grab until the label is lit, for as
+// long as the program makes progress. Returns the last label seen.
+std::string WaitForLitLabel(AppRun& app, unsigned long window, const std::string& expected) {
+  std::string lit;
+  app.WaitUntil(60.0, [&] { return (lit = LitLabel(app.Grab(window))) == expected; });
+  return lit;
+}
+
 // The world with the given playerState, set in the main chunk.
 std::string WorldInState(const std::string& state, const std::string& extra = "") {
   return FixedWorldScript(0.5, 0.5, 0.5, 0, "playerState = " + state + "\n" + extra);
@@ -97,7 +106,7 @@ TEST(RunWorld, OpensAWorldFromAnyFolderWithItsLibraryInTheViewer) {
   const fs::path stage = fs::path(TENDWELL_BINARY_DIR) / "worlds" / "run_world_e2e";
   EXPECT_TRUE(fs::is_symlink(stage / "Data/Image_12.bmp"));
   EXPECT_EQ(fs::read_symlink(stage / "lib"), folder.path / "lib");
-  EXPECT_EQ(LitLabel(app.Grab(*window)), "thirst");  // playerState 6, drawn
+  EXPECT_EQ(WaitForLitLabel(app, *window, "thirst"), "thirst");  // playerState 6, drawn
 
   app.RequestClose(*window);
   const auto code = app.WaitExit(20.0);
@@ -142,7 +151,7 @@ TEST(RunWorld, SetAndSpeedReachTheWorldInTheViewer) {
     AppRun app(RunWorld(c.arguments));
     const auto window = app.WaitForWindow(kViewerTitle, 60.0);
     ASSERT_TRUE(window) << app.Stderr();
-    EXPECT_EQ(LitLabel(app.Grab(*window)), c.lit);
+    EXPECT_EQ(WaitForLitLabel(app, *window, c.lit), c.lit);
     Stop(app);
   }
   // A name the world does not have stops before the window, naming the
@@ -188,7 +197,7 @@ TEST(RunWorld, WatchShowsEachSavedEditInANewWindow) {
   AppRun app(RunWorld({"--watch", world}));
   auto window = app.WaitForWindow(kViewerTitle, 60.0);
   ASSERT_TRUE(window) << app.Stderr();
-  EXPECT_EQ(LitLabel(app.Grab(*window)), "thirst");
+  EXPECT_EQ(WaitForLitLabel(app, *window, "thirst"), "thirst");
 
   // Each edit: the new world in a window (the old one cannot light that
   // label). X may give the new window the old one's id. The wait ends when
