@@ -162,14 +162,14 @@ const char* SetMode(SimOptions& options, SimMode mode) {
   return nullptr;
 }
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;
   bool takesValue;
   unsigned modes;
   Apply apply;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"--script", true, kAnyMode,
      [](std::string_view value, SimOptions& o) -> const char* {
        o.script = value;
@@ -290,40 +290,40 @@ long FrameCount(const SimOptions& options) {
 
 int ParseSimOptions(int argc, char** argv, SimOptions& options) {
   options.script = kWorldScriptPath;
-  std::vector<std::string_view> given;
+  std::vector<const OptionRule*> given;
   for (int i = 1; i < argc; ++i) {
     const std::string_view name = argv[i];
     if (name == "-h" || name == "--help") {
       options.help = true;
       return 0;
     }
-    const OptionSpec* spec = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                          [&](const OptionSpec& o) { return o.name == name; });
-    if (spec == std::end(kOptions)) {
+    const OptionRule* option = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                            [&](const OptionRule& o) { return o.name == name; });
+    if (option == std::end(kOptions)) {
       std::vector<std::string> names{"--help"};
-      for (const OptionSpec& o : kOptions) names.emplace_back(o.name);
+      for (const OptionRule& o : kOptions) names.emplace_back(o.name);
       const auto nearest = NearestName(name, names);
       return UsageError("unknown option '" + std::string(name) + "'" +
                         (nearest ? " (did you mean " + *nearest + "?)" : ""));
     }
     std::string_view value;
-    if (spec->takesValue) {
+    if (option->takesValue) {
       if (i + 1 >= argc) return UsageError(std::string(name) + " needs a value");
       value = argv[++i];
     }
-    if (const char* problem = spec->apply(value, options)) {
-      return UsageError(std::string(problem) + (spec->takesValue ? ": '" + std::string(value) + "'" : ""));
+    if (const char* problem = option->apply(value, options)) {
+      return UsageError(std::string(problem) + (option->takesValue ? ": '" + std::string(value) + "'" : ""));
     }
-    given.push_back(spec->name);
+    given.push_back(option);
   }
-  for (const std::string_view name : given) {
-    const OptionSpec* spec = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                          [&](const OptionSpec& o) { return o.name == name; });
-    if ((spec->modes & BitOf(options.mode)) == 0) {
-      return UsageError(std::string(name) + " does not go with " + ModeName(options.mode));
+  // Checked once the mode is known, wherever it was given.
+  for (const OptionRule* option : given) {
+    if ((option->modes & BitOf(options.mode)) == 0) {
+      return UsageError(std::string(option->name) + " does not go with " + ModeName(options.mode));
     }
   }
-  const bool everyGiven = std::find(given.begin(), given.end(), "--every") != given.end();
+  const bool everyGiven =
+      std::any_of(given.begin(), given.end(), [](const OptionRule* o) { return o->name == "--every"; });
   if (everyGiven && options.mode != SimMode::kTrace && options.traceFile.empty()) {
     return UsageError("--every goes with the trace or --trace-file");
   }

@@ -33,13 +33,13 @@ local chunk, problem = loadfile(file)
 if not chunk then Fail(problem) end
 setfenv(chunk, { math = math, string = string, table = table, ipairs = ipairs, pairs = pairs,
                  tonumber = tonumber, tostring = tostring, error = error })
-local ok, spec = pcall(chunk)
-if not ok then Fail(tostring(spec)) end
-if type(spec) ~= "table" then Fail("should return a table (return { world = ..., ... })") end
+local ok, experiment = pcall(chunk)
+if not ok then Fail(tostring(experiment)) end
+if type(experiment) ~= "table" then Fail("should return a table (return { world = ..., ... })") end
 
 local known = { world = true, parameters = true, repeats = true, seconds = true, dt = true, scenarios = true,
                 samples = true, seed = true, plot = true, options = true }
-for key in pairs(spec) do
+for key in pairs(experiment) do
   if not known[key] then Fail("unknown field " .. tostring(key)) end
 end
 
@@ -56,16 +56,16 @@ local function Number(v)
   return s
 end
 
-if type(spec.world) ~= "string" or spec.world == "" then Fail("world should name the world's file") end
-if spec.world:find("[\r\n]") then Fail("world's path holds a line break") end
-local world = spec.world
+if type(experiment.world) ~= "string" or experiment.world == "" then Fail("world should name the world's file") end
+if experiment.world:find("[\r\n]") then Fail("world's path holds a line break") end
+local world = experiment.world
 if world:sub(1, 1) ~= "/" then
   local folder = file:match("^(.*/)") or ""
   world = folder .. world
 end
 
 local function Positive(key, default)
-  local v = spec[key]
+  local v = experiment[key]
   if v == nil then return default end
   if type(v) ~= "number" or not (v > 0) or v == math.huge then Fail(key .. " should be a number above 0") end
   return v
@@ -74,17 +74,17 @@ local seconds = Positive("seconds", 60)
 local dt = Positive("dt", 1 / 60)
 local samples = Positive("samples", nil)
 
-local repeats = spec.repeats or 1
+local repeats = experiment.repeats or 1
 if not IsWhole(repeats) or repeats < 1 or repeats > 100000 then Fail("repeats should be a whole number from 1") end
-local firstSeed = spec.seed or 1
+local firstSeed = experiment.seed or 1
 if not IsWhole(firstSeed) or firstSeed < 1 or firstSeed + repeats - 1 > 2147483647 then
   Fail("seed should be a whole number from 1, with seed + repeats - 1 at most 2147483647")
 end
 
 -- Parameters: { "NAME", v1, v2, ... } or { "NAME", from = A, to = B, step = C }.
 local parameters = {}
-if spec.parameters ~= nil and type(spec.parameters) ~= "table" then Fail("parameters should be a list") end
-for i, p in ipairs(spec.parameters or {}) do
+if experiment.parameters ~= nil and type(experiment.parameters) ~= "table" then Fail("parameters should be a list") end
+for i, p in ipairs(experiment.parameters or {}) do
   local where = "parameters[" .. i .. "]"
   if type(p) ~= "table" or not IsName(p[1]) then Fail(where .. " should start with a global's name") end
   for _, other in ipairs(parameters) do
@@ -116,8 +116,8 @@ end
 
 -- Scenarios: { name = { "food@3,4", ... } }, in the order of their names.
 local scenarios = {}
-if spec.scenarios ~= nil and type(spec.scenarios) ~= "table" then Fail("scenarios should be a table") end
-for name, places in pairs(spec.scenarios or {}) do
+if experiment.scenarios ~= nil and type(experiment.scenarios) ~= "table" then Fail("scenarios should be a table") end
+for name, places in pairs(experiment.scenarios or {}) do
   if type(name) ~= "string" or not name:match("^[%w_][%w_.-]*$") then
     Fail("scenario " .. tostring(name) .. ": a name of letters, digits, _ . and -, not starting with . or -")
   end
@@ -130,7 +130,7 @@ end
 table.sort(scenarios, function(a, b) return a.name < b.name end)
 if #scenarios == 0 then scenarios[1] = { name = "base", places = {} } end
 
-local plots = spec.plot or { "hunger_mean" }
+local plots = experiment.plot or { "hunger_mean" }
 if type(plots) == "string" then plots = { plots } end
 for k, metric in ipairs(plots) do
   if not IsName(metric) then Fail("plot[" .. k .. "] should be a summary column's name") end
@@ -139,7 +139,7 @@ end
 -- Options the experiment decides itself are not taken from options.
 local reserved = { ["--script"] = true, ["--seed"] = true, ["--summary"] = true, ["--summary-csv"] = true,
                    ["--check"] = true, ["--trace-file"] = true, ["--every"] = true }
-local extra = spec.options or {}
+local extra = experiment.options or {}
 for k, option in ipairs(extra) do
   if not IsOption(option) then Fail("options[" .. k .. "] should be a text without tabs or line breaks") end
   if reserved[option] then Fail("options[" .. k .. "]: the experiment sets " .. option .. " itself") end
