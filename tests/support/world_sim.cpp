@@ -54,12 +54,9 @@ bool ParseTrace(const std::string& text, std::vector<TraceRow>& rows) {
   return true;
 }
 
-SimRun RunSim(const std::vector<std::string>& arguments, const std::string& script) {
-  AppOptions options;
+SimRun RunSimWith(AppOptions options) {
   options.program = "tendwell-sim";
-  options.script = script;
   options.withImages = false;
-  options.arguments = arguments;
   AppRun app(options);
   SimRun run;
   if (const auto code = app.WaitExit(120.0)) run.exitCode = *code;
@@ -67,6 +64,13 @@ SimRun RunSim(const std::vector<std::string>& arguments, const std::string& scri
   run.err = app.Stderr();
   ParseTrace(run.out, run.rows);
   return run;
+}
+
+SimRun RunSim(const std::vector<std::string>& arguments, const std::string& script) {
+  AppOptions options;
+  options.script = script;
+  options.arguments = arguments;
+  return RunSimWith(options);
 }
 
 std::string WorldThen(const std::string& lua) {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/app_run.h"
+
 // One row of a tendwell-sim trace.
 struct TraceRow {
   double t = 0.0;
@@ -34,6 +36,9 @@ struct SimRun {
 // script: the text of Data/Scripts/AgentWorld.lua; empty runs the
 // repository's world.
 SimRun RunSim(const std::vector<std::string>& arguments, const std::string& script = "");
+// The runner with options of the caller's own (streams, limits,
+// environment); the program and the images are set here.
+SimRun RunSimWith(AppOptions options);
 
 // A script that runs the repository's world and then the given Lua lines, to
 // start the real world from other needs.

@@ -16,23 +16,6 @@
 
 namespace {
 
-struct Ended {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-Ended RunSimWith(AppOptions options) {
-  options.program = "tendwell-sim";
-  options.withImages = false;
-  AppRun app(options);
-  Ended ended;
-  if (const auto code = app.WaitExit(120.0)) ended.code = *code;
-  ended.out = app.Stdout();
-  ended.err = app.Stderr();
-  return ended;
-}
-
 bool OneLine(const std::string& text) {
   return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
 }
@@ -51,8 +34,8 @@ TEST(WorldRunnerLostResult, OutputThatCannotBeWrittenFailsEveryModeWithOneLine) 
     options.script = FixedWorldScript();
     options.arguments = arguments;
     options.stdoutPath = "/dev/full";
-    const Ended run = RunSimWith(options);
-    EXPECT_EQ(run.code, 1);
+    const SimRun run = RunSimWith(options);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(OneLine(run.err)) << run.err;
     EXPECT_EQ(run.err, "tendwell-sim: cannot write the results to standard output: No space left on device\n");
   }
@@ -97,8 +80,8 @@ TEST(WorldRunnerLostResult, AWorldThatEndsTheProcessItselfFailsTheRunAndSaysWher
       options.script = FixedWorldScript(0.25, 0.5, 0.75, 0, counting + c.lua + "\n");
       options.arguments = c.arguments;
       options.arguments.insert(options.arguments.end(), mode.begin(), mode.end());
-      const Ended run = RunSimWith(options);
-      EXPECT_EQ(run.code, 1);
+      const SimRun run = RunSimWith(options);
+      EXPECT_EQ(run.exitCode, 1);
       EXPECT_TRUE(OneLine(run.err)) << run.err;
       EXPECT_TRUE(std::regex_search(run.err, std::regex("^tendwell-sim: the world ended the process "
                                                         + std::string(c.where) + " before the run's end\n$")))
@@ -112,8 +95,8 @@ TEST(WorldRunnerLostResult, AWorldThatEndsTheProcessItselfFailsTheRunAndSaysWher
                                     counting + "function Hook() end\nfunction AddFood() os.exit(0) end\n"
                                                "AddWater, AddCaffeine, AddWall = AddFood, AddFood, AddFood\n");
   options.arguments = {"--check", "--seconds", "20"};
-  const Ended run = RunSimWith(options);
-  EXPECT_EQ(run.code, 1);
+  const SimRun run = RunSimWith(options);
+  EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(std::regex_search(run.err, std::regex("^tendwell-sim: the world ended the process \\(exit code 0\\) "
                                                     "in Add(Food|Water|Caffeine|Wall) at frame [0-9]+,")))
       << run.err;
@@ -152,8 +135,8 @@ TEST(WorldRunnerLostResult, RunningOutOfMemoryFailsTheRunWithOneLine) {
     options.script = script;
     options.arguments = {mode, "--seconds", "5"};
     options.addressSpaceLimit = std::size_t{20} << 20;
-    const Ended run = RunSimWith(options);
-    EXPECT_EQ(run.code, 1);
+    const SimRun run = RunSimWith(options);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "tendwell-sim: out of memory\n");
     EXPECT_EQ(run.out, "");
   }
