@@ -112,33 +112,28 @@ local function Node(from)
            cost = from.cost, used = from.used, first = from.first, collapsed = false }
 end
 
+-- A need served at rate for T seconds: where it ends, and its area.
+local function FallOf(need, rate, T)
+  local after = max(0, need - rate * T)
+  return after, Area(need, after, T)
+end
+
 -- Plays a node T seconds on, clipped at the horizon, with the stop's need
 -- (1..3, or nil) served at rate meanwhile. A collapse ends the sequence.
 local function Play(node, T, served, rate, horizon)
   if node.t + T > horizon then T = horizon - node.t end
   if T <= 0 then return end
   local h, th, tr, boost = node.h, node.th, node.tr, node.boost
-  local area, ah, at, ar, reach = 0, 0, 0, 0, nil
-  if served == 1 then
-    local n1 = max(0, h - rate * T)
-    ah, h = Area(h, n1, T), n1
-  else
-    h, ah = RiseOf(h, RISE[1], T)
-  end
-  if served == 2 then
-    local n1 = max(0, th - rate * T)
-    at, th = Area(th, n1, T), n1
-  else
-    th, at = RiseOf(th, RISE[2], T)
-  end
+  local ah, at, ar, reach
+  if served == 1 then h, ah = FallOf(h, rate, T) else h, ah = RiseOf(h, RISE[1], T) end
+  if served == 2 then th, at = FallOf(th, rate, T) else th, at = RiseOf(th, RISE[2], T) end
   if served == 3 then
-    local n1 = max(0, tr - rate * T)
-    ar, tr = Area(tr, n1, T), n1
+    tr, ar = FallOf(tr, rate, T)
     boost = max(0, boost - T)
   else
     tr, boost, ar, reach = TiredOn(tr, boost, T)
   end
-  area = (ah + at + ar) / 3
+  local area = (ah + at + ar) / 3
   node.h, node.th, node.tr, node.boost = h, th, tr, boost
   if reach then
     -- Collapsed: the rest of the horizon counts at the worst, and more.
