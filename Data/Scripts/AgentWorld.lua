@@ -47,9 +47,11 @@ hunger or thirst is set out for sooner: as soon as waiting for the deadline
 would see that need reach 1 on the way and going now would not, on a plan
 that ends in the bed, so the meal or drink before it is the last thing done.
 
-Choosing. The agent sets out when the best plan saves 0.035 urgency a second,
-when a deadline is due, or for a critical need (0.85), since waiting would
-not make that walk worth more; otherwise it defers and looks again every
+Choosing. The agent sets out when the best plan saves urgency at all
+(ACT_RATE, 0: it tops its needs up as often as that lowers them, walking
+most of the time; at 0.035 a second it rests between errands), when a
+deadline is due, or for a critical need (0.85), since waiting would not
+make that walk worth more; otherwise it defers and looks again every
 0.25 s. While it walks it weighs its plan again every 0.5 s and when the
 world changes; a rival must beat it by 30 % plus 0.005. While it uses
 something it weighs going on against the best rival on the same schedule: it
@@ -133,7 +135,7 @@ COLLAPSE_RECOVERY = 0.03        -- tiredness off per second while collapsed
 COLLAPSE_WAKE = 0.5             -- tiredness at which a collapse ends
 URGENCY_LINEAR = 0.25           -- linear share of urgency
 PLAN_OVERHEAD = 2               -- seconds added to every plan's time
-ACT_RATE = 0.035                -- urgency a second worth setting out for
+ACT_RATE = 0                    -- urgency a second worth setting out for
 SWITCH_FACTOR = 1.3             -- how much a rival must beat the plan walked
 SWITCH_MARGIN = 0.005           -- and by how much more, in urgency a second
 STAY_FACTOR = 1.6               -- how much a rival must beat going on with a use

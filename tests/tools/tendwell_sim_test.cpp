@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -43,7 +44,10 @@ TEST(WorldRunner, PrintsTheTraceWithItsDefaults) {
   ASSERT_EQ(run.rows.size(), 120u) << run.out;  // 60 s of 1/60 s frames, every 30th
   EXPECT_DOUBLE_EQ(run.rows.front().t, 0.5);
   EXPECT_DOUBLE_EQ(run.rows.back().t, 60.0);
-  EXPECT_TRUE(At(run.rows.front(), kAgentStart));
+  // Half a second in, the agent is at most half a second's walk from where
+  // it starts (the trace rounds to four decimals).
+  const TraceRow& first = run.rows.front();
+  EXPECT_LE(std::hypot(first.x - kAgentStart.first, first.z - kAgentStart.second), 0.5 * 2.5 + 1e-3);
 }
 
 TEST(WorldRunner, PlacesAtTheGivenTimeBeforeThatFramesUpdate) {

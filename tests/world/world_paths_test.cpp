@@ -130,9 +130,13 @@ TEST(WorldPaths, LongFramesKeepRealTimeAndTakeTheSameWayAroundWalls) {
     const TraceRow& b = slow.rows[i];
     EXPECT_LE(std::hypot(b.x - a.x, b.z - a.z), speed * 2.0 + 1e-6) << b.t;
   }
+  // The first row at the sink with less thirst than the row before: with
+  // two-second rows the agent may have drunk up and gone by the next one.
   auto drankAt = [](const std::vector<TraceRow>& rows) {
-    const std::size_t i = FirstRow(rows, 0, [](const TraceRow& r) { return AtAny(r, SidesOf(kSink)) && r.thirst < 0.05; });
-    return i < rows.size() ? rows[i].t : -1.0;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      if (AtAny(rows[i], SidesOf(kSink)) && rows[i].thirst < rows[i - 1].thirst) return rows[i].t;
+    }
+    return -1.0;
   };
   // A path through the wall would get there seconds sooner.
   ASSERT_GT(drankAt(smooth.rows), 0.0) << "never drank";

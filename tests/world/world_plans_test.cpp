@@ -227,8 +227,9 @@ TEST(WorldPlans, SaysDeferringWhenHelpIsInReachAndWaitingOnlyWhenItIsNot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // Somewhat tired and nothing else: the bed is not worth the walk at once.
-    std::vector<std::string> arguments{"--seconds", "10", "--every", "6"};
+    // Somewhat tired and nothing else: to an agent that sets out only for
+    // a walk that saves 0.035 urgency a second, the bed is not worth it yet.
+    std::vector<std::string> arguments{"--seconds", "10", "--every", "6", "--set", "ACT_RATE=0.035"};
     AddPlacements(arguments, c.walls);
     const SimRun run = RunSim(arguments, Needs(0, 0, 0.52));
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -285,8 +286,11 @@ TEST(WorldPlans, WalksStraightAndNeverCutsACorner) {
   EXPECT_GT(run.rows.back().hunger, 0.9) << "ate, so it got through";
 }
 
-TEST(WorldPlans, SpendsLessThanAThirdOfAnHourWalkingOnTheOpenFloor) {
-  const SimRun run = RunSim({"--seconds", "3600", "--dt", "0.05", "--every", "1"});
+// The default agent tops its needs up as often as that lowers their
+// urgency, so it walks most of the hour, as the reference search does; one
+// that waits until a walk saves 0.035 urgency a second rests between errands.
+TEST(WorldPlans, ADeferringAgentSpendsLessThanAThirdOfAnHourWalkingOnTheOpenFloor) {
+  const SimRun run = RunSim({"--seconds", "3600", "--dt", "0.05", "--every", "1", "--set", "ACT_RATE=0.035"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const auto& rows = run.rows;
   ASSERT_EQ(rows.size(), 72000u);

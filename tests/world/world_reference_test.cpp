@@ -44,10 +44,10 @@ TEST(WorldReference, MeetsTheContractUnderRandomPlacements) {
 }
 
 // Over five minutes of the open floor the search keeps the mean urgency
-// well under the agent's, which defers until a walk is worth it; a search
-// that waited, or went for the wrong need, would not.
-TEST(WorldReference, KeepsTheNeedsLowerThanTheAgentOnTheOpenFloor) {
-  const SimRun agent = RunSim({"--seconds", "300", "--every", "1"});
+// well under that of an agent that defers until a walk saves 0.035 urgency
+// a second; a search that waited, or went for the wrong need, would not.
+TEST(WorldReference, KeepsTheNeedsLowerThanADeferringAgentOnTheOpenFloor) {
+  const SimRun agent = RunSim({"--seconds", "300", "--every", "1", "--set", "ACT_RATE=0.035"});
   const SimRun reference = RunSim(Reference("300", {"--seconds", "300", "--every", "1"}));
   ASSERT_EQ(agent.exitCode, 0) << agent.err;
   ASSERT_EQ(reference.exitCode, 0) << reference.err;
