@@ -8,7 +8,8 @@
 # --sim names one.
 #
 # Layouts: open (nothing placed), maze (the far-bed maze), line (a wall
-# across the floor between the agent and the fridge and sink). `--walls
+# across the floor between the agent and the fridge and sink), column (a
+# wall up the floor between the fridge and the sink). `--walls
 # LAYOUT` prints a layout's --place options instead. `--urgency` prints
 # instead the mean urgency (0.25 n + 0.75 n^3 of each need n, averaged over
 # the three needs and every frame) and each need's seconds at 1.
@@ -22,6 +23,8 @@ script=$root/Data/Scripts/AgentWorld.lua
 
 # A wall row at z from x0 to x1, as tendwell-sim options.
 row() { x=$2; while [ "$x" -le "$3" ]; do printf ' --place wall@%s.5,%s.5' "$x" "$1"; x=$((x + 1)); done; }
+# A wall column at x from z0 to z1.
+column() { z=$2; while [ "$z" -le "$3" ]; do printf ' --place wall@%s.5,%s.5' "$1" "$z"; z=$((z + 1)); done; }
 
 walls() {
   case $1 in
@@ -30,6 +33,8 @@ walls() {
     # from the fridge and 123 from the sink.
     maze) row 9 2 20; row 11 1 19; row 13 2 20; row 15 1 19; row 17 2 20 ;;
     line) row 6 3 20 ;;
+    # The way from the fridge to the sink goes round by the bed.
+    column) column 12 1 17 ;;
     *) echo "unknown layout: $1" >&2; exit 2 ;;
   esac
 }

@@ -25,7 +25,11 @@ plan is one option, or two in a row (a drink before the walk to the bed,
 the sink then the fridge). It is played forward in time: the needs rise on
 the walk, the served one falls while in use. Its worth is the urgency it
 saves by the plan's end against doing nothing, per second of walk and use
-(plus 2 s, so that a trifle next door is no bargain). Walks are reckoned as
+(plus 2 s, so that a trifle next door is no bargain). Doing nothing is
+charged with 30 % of the rise the needs would make meanwhile (RISE_SHARE;
+all of it while a use is weighed against going on):
+charged in full, a long round trip earns most for the thirst that rose on
+its own walk and wins over short errands that keep every need low. Walks are reckoned as
 they are walked: a grid step is 1 cell, a diagonal step 1.4.
 
 Caffeine is not rest: its relief counts in proportion to how far the bed is
@@ -148,6 +152,7 @@ FAR_BED_SHARE = 0.5             -- hunger or thirst a walk to the bed adds that 
 CAFFEINE_BED_WALK = 30          -- seconds of walk to the bed that make caffeine half worth it
 THINK_PERIOD = 0.25             -- how often an agent with nothing to do looks again
 JUDGE_PERIOD = 0.5              -- how often a walk or a use is weighed again
+RISE_SHARE = 0.3                -- share of the needs' rise over a plan's time that its worth is reckoned from
 ITEMS_PER_KIND = 2              -- nearest items of a kind that are weighed
 
 -- Why the agent does what it does, a line of text that changes when its
@@ -161,7 +166,7 @@ stateNames = { [0] = "idle", [1] = "waiting", [2] = "collapsed", [3] = "deferrin
 -- The tuning as the code uses it, filled from the globals by ReadTuning.
 local RISE = { hunger = 0, thirst = 0, tired = 0 }
 local WALK_SPEED, THINK_PERIOD, JUDGE_PERIOD, LINEAR, PLAN_OVERHEAD, ACT_RATE
-local SWITCH_FACTOR, SWITCH_MARGIN, STAY_FACTOR, CRITICAL, WANT
+local SWITCH_FACTOR, SWITCH_MARGIN, STAY_FACTOR, CRITICAL, WANT, RISE_SHARE
 local SAFETY_SECONDS, SAFETY_SHARE, DUE_LEAD, FAR_BED_SHARE, COLLAPSE_RECOVERY, COLLAPSE_WAKE
 local CAFFEINE_BED_WALK, ITEMS_PER_KIND
 
@@ -582,7 +587,9 @@ end
 local now = { hunger = 0, thirst = 0, tired = 0, boost = 0 }
 -- Where every plan of a decision starts: the needs once the agent stands on
 -- Origin(), with the same fields a played leg keeps (see PlayLeg).
-local start = { hunger = 0, thirst = 0, tired = 0, boost = 0, time = 0, fits = true }
+-- share: how much of the needs' rise over a plan its worth is reckoned
+-- from (see Judge).
+local start = { hunger = 0, thirst = 0, tired = 0, boost = 0, time = 0, fits = true, share = 1 }
 
 -- How much a dose at a cell counts (0..1): more with the bed far from it
 -- and with hunger or thirst pressing, less while the last one is recent.
@@ -644,11 +651,15 @@ local function PlayLeg(leg, from)
 end
 
 -- A plan is legs played by PlayLeg. Its rate is the urgency it saves by
--- its end against doing nothing, per second of it and its overhead.
+-- its end against doing nothing, per second of it and its overhead. Doing
+-- nothing is charged with only start.share of the rise the needs would
+-- make meanwhile: charged in full, a long round trip earns the most for
+-- the thirst that rose on its own walk, and wins over short errands that
+-- keep every need low.
 local function Judge(plan)
   local last = plan[2] or plan[1]
   local time = last.time
-  local hn, th, tr = Rise(now.hunger, now.thirst, now.tired, now.boost, time)
+  local hn, th, tr = Rise(now.hunger, now.thirst, now.tired, now.boost, time * start.share)
   local hp, tp = last.hunger, last.thirst
   -- Urgency written out: this runs for every plan.
   local gain = LINEAR * hn + CUBIC * hn * hn * hn - (LINEAR * hp + CUBIC * hp * hp * hp) +
@@ -733,7 +744,8 @@ end
 local itemCounts = { food = 0, water = 0, caffeine = 0 }
 
 -- The needs at the start of every plan: now, played on to Origin().
-local function SetStart()
+local function SetStart(share)
+  start.share = share
   local delay = OriginDelay()
   start.hunger, start.thirst, start.tired, start.boost =
     Rise(now.hunger, now.thirst, now.tired, now.boost, delay)
@@ -742,11 +754,11 @@ end
 
 -- Every plan worth weighing, judged: each fixture in reach and the nearest
 -- items of each kind, and chains of two that start at a fixture or at the
--- nearest food or water.
-local function Plans()
+-- nearest food or water. share: see Judge.
+local function Plans(share)
   legCount, planCount = 0, 0
   for i = #planList, 1, -1 do planList[i] = nil end
-  SetStart()
+  SetStart(share)
   local origin = Origin()
   for i = 1, #FIXTURES do
     local fixture = FIXTURES[i]
@@ -981,7 +993,7 @@ end
 local function Decide(sticky)
   if not PlanningReady() then return false end
   ReadNow()
-  local plans = Plans()
+  local plans = Plans(RISE_SHARE)
   local due, bedLast = Due()
   local best = BestPlan(plans, due, bedLast)
   local current = agent.goal and GoalPlan(plans)
@@ -1016,7 +1028,9 @@ local function Reconsider()
   if not PlanningReady() then return false end
   ReadNow()
   local goal = agent.goal
-  local plans = Plans()
+  -- Going on is set against critical needs and collapses, which wait for
+  -- nothing: the whole rise counts.
+  local plans = Plans(1)
   local leg = goal.cell and ItemLeg(goal.kind, goal.thing, 0) or FixtureLeg(goal.thing, 0)
   local here = Plan(leg, nil, 0)  -- already there: going on costs no set-up
   if here.fits then
@@ -1335,7 +1349,7 @@ local function ReadTuning()
   SWITCH_FACTOR, SWITCH_MARGIN, STAY_FACTOR = G.SWITCH_FACTOR, G.SWITCH_MARGIN, G.STAY_FACTOR
   CRITICAL, WANT, SAFETY_SECONDS, SAFETY_SHARE = G.CRITICAL, G.WANT, G.SAFETY_SECONDS, G.SAFETY_SHARE
   DUE_LEAD, COLLAPSE_RECOVERY, COLLAPSE_WAKE = G.DUE_LEAD, G.COLLAPSE_RECOVERY, G.COLLAPSE_WAKE
-  FAR_BED_SHARE = G.FAR_BED_SHARE
+  FAR_BED_SHARE, RISE_SHARE = G.FAR_BED_SHARE, G.RISE_SHARE
   CAFFEINE_BED_WALK, ITEMS_PER_KIND = G.CAFFEINE_BED_WALK, G.ITEMS_PER_KIND
 end
 ReadTuning()

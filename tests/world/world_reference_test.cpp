@@ -56,4 +56,20 @@ TEST(WorldReference, KeepsTheNeedsLowerThanADeferringAgentOnTheOpenFloor) {
   for (const TraceRow& row : reference.rows) EXPECT_NE(row.playerState, 2.0) << "collapsed at " << row.t;
 }
 
+// Behind a wall across the floor, with the bed on the far side of it and
+// the fridge and sink on the near side, the agent keeps within 10 % of the
+// search's mean urgency. Judged against doing nothing with the whole rise
+// of the needs, it went round the wall to the bed every half minute for the
+// thirst that rose on its own walk, and was 17 % above.
+TEST(WorldReference, TheAgentKeepsCloseToItBehindAWallLine) {
+  std::vector<std::string> arguments{"--seconds", "600", "--every", "1"};
+  for (int x = 3; x <= 20; ++x) arguments.insert(arguments.end(), {"--place", "wall@" + std::to_string(x) + ".5,6.5"});
+  const SimRun agent = RunSim(arguments);
+  const SimRun reference = RunSim(Reference("300", arguments));
+  ASSERT_EQ(agent.exitCode, 0) << agent.err;
+  ASSERT_EQ(reference.exitCode, 0) << reference.err;
+  ASSERT_EQ(agent.rows.size(), reference.rows.size());
+  EXPECT_LT(MeanUrgency(agent.rows), 1.1 * MeanUrgency(reference.rows));
+}
+
 }  // namespace
