@@ -68,7 +68,10 @@ are free, so it never cuts a wall's or a fixture's corner. Of the steps that
 lie on a shortest walk it takes the one that points most nearly at the
 target, so paths run straight instead of in an L. Fixtures are used
 from a free neighbouring cell, items from their own cell. A step once begun
-is finished (or turned back when a new path starts by going back).
+is finished (or turned back when a new path starts by going back). The
+floor, its placement rules, the walk searches and the steps are lib/grid.lua's,
+the engine the example worlds of worlds/ walk on too; this file loads it from
+beside itself.
 
 Time. Every frame's dt is simulated in sub-steps of at most 1/30 s; one
 Update runs at most 10 s of it and carries the rest to the next, so slow
@@ -102,16 +105,12 @@ playerState:
   7  rest: walking to or sleeping in the bed, or walking to caffeine
 ]]
 
-local floor, min, max, sqrt = math.floor, math.min, math.max, math.sqrt
-
-local SIZE = 20
+local min, max = math.min, math.max
 
 local NEED_NAMES = { "hunger", "thirst", "tired" }
 local START_NEEDS = { hunger = 0.15, thirst = 0.2, tired = 0.1 }
 
 local MAX_STEP = 1 / 30         -- longest sub-step
-local MAX_CATCH_UP = 10         -- simulated seconds one Update runs at most
-local MAX_FRAME = 60            -- a longer frame is a pause
 
 -- Tuning. Globals, so that tendwell-sim --set NAME=VALUE and tools/sweep.sh
 -- can vary them; Update reads them again at every call (ReadTuning).
@@ -196,213 +195,18 @@ thirst = START_NEEDS.thirst
 tired = START_NEEDS.tired
 playerState = 0
 
+-- The floor, its distance fields and the agent's steps: the engine that
+-- the example worlds share too, in lib/ beside this file.
+local here = debug.getinfo(1, "S").source:match("^@(.*[/\\])") or ""
+local Grid = dofile(here .. "lib/grid.lua")
+
 local LISTS = { food = foodPos, water = waterPos, caffeine = caffeinePos, wall = wallPos }
 local ITEM_KINDS = { "food", "water", "caffeine" }
-local PLACE_NAMES = { food = "AddFood", water = "AddWater", caffeine = "AddCaffeine", wall = "AddWall" }
-local OCCUPANT_NAMES = { food = "food", water = "water", caffeine = "caffeine", wall = "a wall",
-                         fridge = "the fridge", sink = "the sink", bed = "the bed" }
 
--- Grid --------------------------------------------------------------------
-
--- Cells are numbered on a grid one cell wider on every side, whose border is
--- permanently blocked, so the path search needs no bounds checks.
-local ROW = SIZE + 2
-local CELLS = (SIZE + 2) * ROW
-local function Cell(x, z) return z * ROW + x + 1 end
-
-local CELL_X, CELL_Z = {}, {}
-for z = 0, SIZE + 1 do
-  for x = 0, SIZE + 1 do
-    CELL_X[Cell(x, z)], CELL_Z[Cell(x, z)] = x, z
-  end
-end
-
--- Fixed order (+x, -x, +z, -z) keeps paths deterministic.
-local OFFSETS = { 1, -1, ROW, -ROW }
-
-local occupant = {}  -- cell -> "wall", an item kind or a fixture name
-local entryAt = {}   -- cell -> the list entry of the wall or item there
-
--- A distance field: the walk from its source cells to every cell, as the
--- agent walks: a grid step costs STRAIGHT, a diagonal one DIAGONAL, and a
--- diagonal only where both side cells are free (no corner is cut). The ratio
--- 7 / 5 = 1.4 stands for the square root of 2 (1.414): integer costs let
--- the search keep its open cells in buckets by distance (Dial's method, a
--- ring of DIAGONAL + 1 buckets) instead of a heap.
--- mark[c] is BLOCKED where the agent cannot walk; a search gives every cell
--- it reaches base + distance, with a base above any mark of the searches
--- before, so one comparison tells a cell not reached yet. Every field keeps
--- its own marks; order lists the cells reached, nearest first.
-local STRAIGHT, DIAGONAL = 5, 7
-local RING = DIAGONAL + 1
-local BLOCKED = 1 / 0  -- infinity
-local BASE_STEP = 8192 -- more than any distance on the floor
-local isBlocked = {}
-for c = 1, CELLS do
-  local x, z = CELL_X[c], CELL_Z[c]
-  isBlocked[c] = x < 1 or x > SIZE or z < 1 or z > SIZE
-end
-local blockedVersion = 0
-local fields = {}
-
-local function NewField()
-  local field = { mark = {}, order = {}, ring = {}, counts = {}, base = 0, size = 0,
-                  fillKey = nil, fillVersion = -1, open = 0, distance = 0 }
-  -- Sized here so that no search has to grow them.
-  for c = 1, CELLS do field.mark[c], field.order[c] = isBlocked[c] and BLOCKED or 0, 0 end
-  for r = 1, RING do
-    field.ring[r], field.counts[r] = {}, 0
-    for i = 1, CELLS do field.ring[r][i] = 0 end
-  end
-  fields[#fields + 1] = field
-  return field
-end
-
-local function SetBlocked(c, blocked)
-  isBlocked[c] = blocked
-  local m = blocked and BLOCKED or 0
-  for i = 1, #fields do fields[i].mark[c] = m end
-  blockedVersion = blockedVersion + 1
-end
-
--- Cells a sub-step settles at most: a search of the whole floor spreads
--- over four sub-steps, which bounds the cost of a frame.
-local FILL_BUDGET = 120
-
--- Begins a search from sources; Fill carries it on.
-local function StartFill(field, key, sources)
-  field.base = field.base + BASE_STEP
-  field.fillKey, field.fillVersion = key, blockedVersion
-  local base, mark, ring, counts = field.base, field.mark, field.ring, field.counts
-  for r = 1, RING do counts[r] = 0 end  -- an abandoned search may leave some
-  local open = 0
-  for i = 1, #sources do
-    local s = sources[i]
-    if mark[s] < base then
-      mark[s], open = base, open + 1
-      counts[1] = counts[1] + 1
-      ring[1][counts[1]] = s
-    end
-  end
-  field.open, field.size, field.distance = open, 0, 0
-end
-
--- Whether the search has settled c: every cell nearer than the distance it
--- has reached is settled.
-local function Settled(field, c)
-  local m = field.mark[c]
-  return m >= field.base and m < field.base + field.distance
-end
-
--- Whether the search is complete, or has settled the cells stop and stop2
--- (the agent's), which is all that a walk to the sources needs.
-local function Done(field, stop, stop2)
-  if field.open == 0 then return true end
-  return stop ~= nil and Settled(field, stop) and (stop2 == nil or Settled(field, stop2))
-end
-
--- Settles cells by distance, bucket by bucket, until budget cells are
--- settled or the search is Done.
-local function Fill(field, budget, stop, stop2)
-  local base, mark, order, ring, counts = field.base, field.mark, field.order, field.ring, field.counts
-  local open, settled, d = field.open, field.size, field.distance
-  local limit = settled + budget
-  while open > 0 and settled < limit do
-    if stop and mark[stop] < base + d and mark[stop] >= base and
-       (stop2 == nil or (mark[stop2] < base + d and mark[stop2] >= base)) then
-      break
-    end
-    local slot = d % RING + 1
-    local count = counts[slot]
-    if count > 0 then
-      local bucket = ring[slot]
-      counts[slot] = 0
-      open = open - count
-      local here = base + d
-      local straight, diagonal = here + STRAIGHT, here + DIAGONAL
-      -- Pushes go to two other buckets only: their counts stay local.
-      local sSlot, dSlot = (d + STRAIGHT) % RING + 1, (d + DIAGONAL) % RING + 1
-      local sBucket, dBucket = ring[sSlot], ring[dSlot]
-      local sCount, dCount = counts[sSlot], counts[dSlot]
-      for i = 1, count do
-        local c = bucket[i]
-        if mark[c] == here then  -- else reached again more cheaply since
-          settled = settled + 1
-          order[settled] = c
-          local e, w, n, s = c + 1, c - 1, c + ROW, c - ROW
-          local me, mw, mn, ms = mark[e], mark[w], mark[n], mark[s]
-          if me ~= BLOCKED then
-            if me < base or me > straight then mark[e], sCount = straight, sCount + 1; sBucket[sCount] = e end
-            if mn ~= BLOCKED then
-              local m = mark[n + 1]
-              if m ~= BLOCKED and (m < base or m > diagonal) then
-                mark[n + 1], dCount = diagonal, dCount + 1; dBucket[dCount] = n + 1
-              end
-            end
-            if ms ~= BLOCKED then
-              local m = mark[s + 1]
-              if m ~= BLOCKED and (m < base or m > diagonal) then
-                mark[s + 1], dCount = diagonal, dCount + 1; dBucket[dCount] = s + 1
-              end
-            end
-          end
-          if mw ~= BLOCKED then
-            if mw < base or mw > straight then mark[w], sCount = straight, sCount + 1; sBucket[sCount] = w end
-            if mn ~= BLOCKED then
-              local m = mark[n - 1]
-              if m ~= BLOCKED and (m < base or m > diagonal) then
-                mark[n - 1], dCount = diagonal, dCount + 1; dBucket[dCount] = n - 1
-              end
-            end
-            if ms ~= BLOCKED then
-              local m = mark[s - 1]
-              if m ~= BLOCKED and (m < base or m > diagonal) then
-                mark[s - 1], dCount = diagonal, dCount + 1; dBucket[dCount] = s - 1
-              end
-            end
-          end
-          if mn ~= BLOCKED and (mn < base or mn > straight) then
-            mark[n], sCount = straight, sCount + 1; sBucket[sCount] = n
-          end
-          if ms ~= BLOCKED and (ms < base or ms > straight) then
-            mark[s], sCount = straight, sCount + 1; sBucket[sCount] = s
-          end
-        end
-      end
-      open = open + (sCount - counts[sSlot]) + (dCount - counts[dSlot])
-      counts[sSlot], counts[dSlot] = sCount, dCount
-    end
-    d = d + 1
-  end
-  field.open, field.size, field.distance = open, settled, d
-end
-
--- Cells walked from the field's sources to c, a diagonal step counting 1.4,
--- or nil when the search did not reach it.
-local function Steps(field, c)
-  local m = field.mark[c]
-  if m < field.base or m == BLOCKED then return nil end
-  return (m - field.base) / STRAIGHT
-end
-
--- Searches are the costly part of a frame: each sub-step may make one.
-local searchesLeft = 0
-
--- Whether field is up to date for key, searching from sources if it is not
--- and the sub-step may still search.
-local function Ready(field, key, sources, stop, stop2)
-  if field.fillVersion ~= blockedVersion or field.fillKey ~= key then
-    if searchesLeft <= 0 then return false end
-    StartFill(field, key, sources)
-  elseif Done(field, stop, stop2) then
-    return true
-  elseif searchesLeft <= 0 then
-    return false
-  end
-  searchesLeft = searchesLeft - 1
-  Fill(field, FILL_BUDGET, stop, stop2)
-  return Done(field, stop, stop2)
-end
+local Key, Steps, Ready = Grid.Key, Grid.Steps, Grid.Ready
+local CELLS, CELL_X, CELL_Z, OFFSETS = Grid.CELLS, Grid.cellX, Grid.cellZ, Grid.OFFSETS
+local floorplan = Grid.NewFloor(LISTS)
+local occupant, entryAt = floorplan.occupant, floorplan.entryAt
 
 local FIXTURES = {
   { kind = "fridge", pos = fridgePos },
@@ -416,39 +220,33 @@ local BED = FIXTURES[3]
 local gaps, gapsVersion = {}, -1
 for index, fixture in ipairs(FIXTURES) do
   fixture.index = index
-  fixture.cell = Cell(fixture.pos[1], fixture.pos[2])
+  fixture.cell = Grid.AddFixture(floorplan, fixture.kind, fixture.pos)
   fixture.need = ADVERTS[fixture.kind].need
-  occupant[fixture.cell] = fixture.kind
-  SetBlocked(fixture.cell, true)
   -- Distances to the nearest free side: the walk to it from anywhere.
-  fixture.field = NewField()
+  fixture.field = Grid.NewField(floorplan)
   fixture.sides = {}
   for i, offset in ipairs(OFFSETS) do fixture.sides[i] = fixture.cell + offset end
   gaps[index] = { 0, 0, 0 }
 end
 
 local function FixtureGap(from, to)
-  if gapsVersion ~= blockedVersion then
+  if gapsVersion ~= floorplan.version then
     for i = 1, #FIXTURES do
       local sides, row = FIXTURES[i].sides, gaps[i]
       for j = 1, #FIXTURES do
         local best = 0  -- from a fixture to itself
         if i ~= j then
           best = nil
-          local mark, base = FIXTURES[j].field.mark, FIXTURES[j].field.base
+          local field = FIXTURES[j].field
           for k = 1, #sides do
-            local side = sides[k]
-            -- A free side has no BLOCKED mark; below base it was not reached.
-            local m = mark[side]
-            if not isBlocked[side] and m >= base and (best == nil or (m - base) / STRAIGHT < best) then
-              best = (m - base) / STRAIGHT
-            end
+            local steps = Steps(field, sides[k])  -- nil for a blocked side
+            if steps and (best == nil or steps < best) then best = steps end
           end
         end
         row[j] = best
       end
     end
-    gapsVersion = blockedVersion
+    gapsVersion = floorplan.version
   end
   return gaps[from.index][to.index]
 end
@@ -462,8 +260,8 @@ end
 
 -- At load a search costs no frame: the fixtures' fields start out complete.
 for _, fixture in ipairs(FIXTURES) do
-  StartFill(fixture.field, "sides", fixture.sides)
-  Fill(fixture.field, CELLS)
+  Grid.StartFill(fixture.field, "sides", fixture.sides)
+  Grid.Fill(fixture.field, CELLS)
 end
 
 -- Agent -------------------------------------------------------------------
@@ -471,7 +269,7 @@ end
 local needs = { hunger = hunger, thirst = thirst, tired = tired }
 
 local agent = {
-  at = Cell(10, 10),   -- the cell it stands on or steps away from
+  at = Key(10, 10),      -- the cell it stands on or steps away from
   to = nil,            -- the cell it steps into, if stepping
   stepLength = 1,      -- 1, or the square root of 2 for a diagonal
   progress = 0,        -- 0..1 along the step
@@ -484,11 +282,11 @@ local agent = {
   thinkIn = 0,         -- seconds to the next scheduled look
   worldChanged = false,
   decideFree = false,
-  backlog = 0,         -- simulated seconds not yet run
+  clock = Grid.NewClock(MAX_STEP),  -- simulated seconds not yet run, carried over
 }
 
-local agentField = NewField()  -- distances from the agent, for items
-local itemField = NewField()   -- distances to the item the agent walks to
+local agentField = Grid.NewField(floorplan)  -- distances from the agent, for items
+local itemField = Grid.NewField(floorplan)   -- distances to the item the agent walks to
 local ONE = {}                 -- a source list of one cell
 
 local function Origin() return agent.to or agent.at end
@@ -519,8 +317,8 @@ local function PlanningReady()
   if not FixturesReady() then return false end
   ONE[1] = Origin()
   if HasItems() and not Ready(agentField, ONE[1], ONE) then return false end
-  if searchesLeft <= 0 then return false end
-  searchesLeft = 0
+  if floorplan.searchesLeft <= 0 then return false end
+  floorplan.searchesLeft = 0
   return true
 end
 
@@ -764,7 +562,7 @@ local function Plans()
     itemCounts[kind] = 0
     wanted = wanted + min(ITEMS_PER_KIND, LISTS[kind].size)
   end
-  local order, mark, base = agentField.order, agentField.mark, agentField.base
+  local order = agentField.order
   for i = 1, agentField.size do
     if wanted == 0 then break end
     local c = order[i]
@@ -772,7 +570,7 @@ local function Plans()
     local kind = entry and occupant[c]
     if entry and kind ~= "wall" and itemCounts[kind] < ITEMS_PER_KIND then
       itemCounts[kind], wanted = itemCounts[kind] + 1, wanted - 1
-      local first = ItemLeg(kind, entry, (mark[c] - base) / STRAIGHT)
+      local first = ItemLeg(kind, entry, Steps(agentField, c))
       AddPlan(first)
       if itemCounts[kind] == 1 and kind ~= "caffeine" then AddChains(first) end
     end
@@ -1039,24 +837,7 @@ end
 -- reference planner in tools/) can put its own in their place.
 local decider = { Decide = Decide, Reconsider = Reconsider }
 
--- Safe to call again for an entry already gone: the list and the cell are
--- only touched while the entry is still on them.
-local function RemoveEntry(kind, entry)
-  if entry.removed then return end
-  entry.removed = true
-  local list = LISTS[kind]
-  for i = 1, list.size do
-    if list[i] == entry then
-      table.remove(list, i)
-      list.size = list.size - 1
-      break
-    end
-  end
-  if entryAt[entry.cell] == entry then
-    occupant[entry.cell], entryAt[entry.cell] = nil, nil
-    if kind == "wall" then SetBlocked(entry.cell, false) end
-  end
-end
+local function RemoveEntry(kind, entry) Grid.Remove(floorplan, kind, entry) end
 
 -- The field that leads to the goal, fresh, or nil until it can be searched.
 local function GoalField(goal)
@@ -1099,39 +880,6 @@ end
 
 -- Steering ------------------------------------------------------------------
 
-local DIAGONALS = { { 1, ROW }, { 1, -ROW }, { -1, ROW }, { -1, -ROW } }
-
--- How well a move of (mx, mz) points at (tx, tz) from cell c.
-local function Aim(c, mx, mz, tx, tz)
-  local dx, dz = tx - CELL_X[c], tz - CELL_Z[c]
-  return (mx * dx + mz * dz) / sqrt(mx * mx + mz * mz)
-end
-
--- The next cell from c down the field towards its sources: of the steps
--- that lie on a shortest walk (a diagonal only with both side cells free),
--- the one that points most nearly at (tx, tz), so a walk runs straight
--- instead of in an L.
-local function NextCell(field, c, tx, tz)
-  local mark = field.mark
-  local m = mark[c]
-  local best, bestAim, length = nil, nil, 1
-  for _, d in ipairs(DIAGONALS) do
-    local a, b = d[1], d[2]
-    if mark[c + a + b] == m - DIAGONAL and not isBlocked[c + a] and not isBlocked[c + b] then
-      local aim = Aim(c, a, b / ROW, tx, tz)
-      if best == nil or aim > bestAim then best, bestAim, length = c + a + b, aim, sqrt(2) end
-    end
-  end
-  for _, offset in ipairs(OFFSETS) do
-    if mark[c + offset] == m - STRAIGHT then
-      local a = (offset == 1 or offset == -1) and offset or 0
-      local aim = Aim(c, a, (offset - a) / ROW, tx, tz)
-      if best == nil or aim > bestAim then best, bestAim, length = c + offset, aim, 1 end
-    end
-  end
-  return best, length
-end
-
 local function TargetPoint(goal)
   local cell = goal.cell or goal.thing.cell
   return CELL_X[cell], CELL_Z[cell]
@@ -1157,7 +905,7 @@ local function Steer()
     if goal.kind == "caffeine" then TakeCaffeine(goal.thing) else agent.mode = "using" end
   else
     local tx, tz = TargetPoint(goal)
-    agent.to, agent.stepLength = NextCell(field, agent.at, tx, tz)
+    agent.to, agent.stepLength = Grid.NextCell(field, agent.at, tx, tz)
   end
 end
 
@@ -1343,15 +1091,9 @@ ReadTuning()
 function Update(dt)
   ReadTuning()
   ReadNeeds()
-  dt = tonumber(dt) or 0
-  if not (dt >= 0) then dt = 0 end  -- also NaN
-  agent.backlog = min(agent.backlog + min(dt, MAX_FRAME), MAX_FRAME)
-  local run = min(agent.backlog, MAX_CATCH_UP)
-  agent.backlog = agent.backlog - run
-  local steps = math.ceil(run / MAX_STEP - 1e-9)
-  local h = steps > 0 and run / steps or 0
+  local steps, h = Grid.Tick(agent.clock, dt)
   for i = 1, max(steps, 1) do
-    searchesLeft = 1
+    floorplan.searchesLeft = 1
     Think()
     if i <= steps then Advance(h) end
   end
@@ -1360,51 +1102,13 @@ end
 
 -- Placement ----------------------------------------------------------------
 
-local function Shown(v)
-  return type(v) == "number" and string.format("%g", v) or tostring(v)
-end
+local function Covered(c) return Grid.Covers(agent, c) end
 
-local function Refuse(kind, x, z, reason)
-  print(string.format("%s(%s, %s) refused: %s", PLACE_NAMES[kind], Shown(x), Shown(z), reason))
-end
-
--- Whether the agent's box covers c: its cell, and while it steps the cell
--- ahead and, on a diagonal, the two side cells.
-local function UnderAgent(c)
-  local at, to = agent.at, agent.to
-  if c == at or c == to then return true end
-  if not to or agent.stepLength == 1 then return false end
-  local dx = CELL_X[to] - CELL_X[at]
-  return c == at + dx or c == to - dx
-end
-
+-- By the floor's rules (lib/grid.lua); an item starts with its portion.
 local function Place(kind, x, z)
-  local cx, cz = floor(tonumber(x) or 0 / 0), floor(tonumber(z) or 0 / 0)
-  if not (cx >= 1 and cx <= SIZE and cz >= 1 and cz <= SIZE) then
-    Refuse(kind, x, z, "off the floor")
-    return
-  end
-  local c = Cell(cx, cz)
-  local here = occupant[c]
-  if here == kind then
-    RemoveEntry(kind, entryAt[c])
-    agent.worldChanged = true
-    return
-  end
-  if here then
-    Refuse(kind, x, z, OCCUPANT_NAMES[here] .. " is there")
-    return
-  end
-  if kind == "wall" and UnderAgent(c) then
-    Refuse(kind, x, z, "the agent is there")
-    return
-  end
-  local entry = { cx, cz, cell = c, left = ADVERTS[kind] and ADVERTS[kind].portion }
-  local list = LISTS[kind]
-  list.size = list.size + 1
-  list[list.size] = entry
-  occupant[c], entryAt[c] = kind, entry
-  if kind == "wall" then SetBlocked(c, true) end
+  local placed = Grid.Place(floorplan, kind, x, z, Covered)
+  if not placed then return end
+  if placed ~= true and ADVERTS[kind] then placed.left = ADVERTS[kind].portion end
   agent.worldChanged = true
 end
 
@@ -1419,8 +1123,8 @@ function AddWall(x, z) Place("wall", x, z) end
 return {
   decider = decider, agent = agent, needs = needs, adverts = ADVERTS, caffeine = CAFFEINE,
   fixtures = FIXTURES, bed = BED, lists = LISTS, entryAt = entryAt, occupant = occupant,
-  Cell = Cell, cellX = CELL_X, cellZ = CELL_Z, cells = CELLS,
-  NewField = NewField, StartFill = StartFill, Fill = Fill, Steps = Steps,
-  BlockedVersion = function() return blockedVersion end,
+  Cell = Key, cellX = CELL_X, cellZ = CELL_Z, cells = CELLS,
+  NewField = function() return Grid.NewField(floorplan) end, StartFill = Grid.StartFill, Fill = Grid.Fill,
+  Steps = Steps, BlockedVersion = function() return floorplan.version end,
   Origin = Origin, OriginDelay = OriginDelay,
 }
