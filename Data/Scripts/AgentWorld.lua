@@ -309,17 +309,29 @@ local function HasItems()
   return foodPos.size + waterPos.size + caffeinePos.size > 0
 end
 
--- Fields a decision reads: the fixtures', and the agent's when items lie
--- about. A sub-step that searched leaves the decision to the next one, and
--- one that decides leaves any further search to the next, so no sub-step
--- pays for both.
-local function PlanningReady()
+-- Fields a decision from state s reads: the fixtures', and the agent's when
+-- items lie about. A sub-step that searched leaves the decision to the next
+-- one, and one that decides leaves any further search to the next, so no
+-- sub-step pays for both.
+local function PlanningReady(s)
   if not FixturesReady() then return false end
-  ONE[1] = Origin()
+  ONE[1] = s.origin
   if HasItems() and not Ready(agentField, ONE[1], ONE) then return false end
   if floorplan.searchesLeft <= 0 then return false end
   floorplan.searchesLeft = 0
   return true
+end
+
+-- The fields a decision from state s reads, searched whole at once: for
+-- tools and tests, which call the planning functions outside a frame.
+local function Searched(s)
+  for _, fixture in ipairs(FIXTURES) do
+    if fixture.field.fillVersion ~= floorplan.version then Grid.StartFill(fixture.field, "sides", fixture.sides) end
+    Grid.Fill(fixture.field, CELLS)
+  end
+  ONE[1] = s.origin
+  Grid.StartFill(agentField, s.origin, ONE)
+  Grid.Fill(agentField, CELLS)
 end
 
 -- Plans --------------------------------------------------------------------
@@ -377,14 +389,30 @@ local function Slack(tr, boost, bedSteps)
   return collapse - walk * (1 + SAFETY_SHARE) - SAFETY_SECONDS
 end
 
-local now = { hunger = 0, thirst = 0, tired = 0, boost = 0 }
--- Where every plan of a decision starts: the needs once the agent stands on
--- Origin(), with the same fields a played leg keeps (see PlayLeg).
-local start = { hunger = 0, thirst = 0, tired = 0, boost = 0, time = 0, fits = true }
+-- The state a decision starts from, which the functions below take as
+-- their first argument: the needs and the seconds of boost left, the cell
+-- the agent stands on or steps into (origin) and the seconds until it
+-- stands there (delay), and the seconds of the last dose's cool-down left
+-- (cooldown). start, kept on it, is where every plan begins: the needs at
+-- the origin, with the same fields a played leg keeps (see PlayLeg).
+-- ReadNow fills one from the agent.
+local function NewState(hunger, thirst, tired, origin)
+  return { hunger = hunger, thirst = thirst, tired = tired, boost = 0, cooldown = 0, origin = origin, delay = 0,
+           start = { hunger = 0, thirst = 0, tired = 0, boost = 0, time = 0, fits = true } }
+end
+local now = NewState(0, 0, 0, agent.at)
+
+-- Steps from the origin to the bed, or nil out of reach.
+local function BedSteps(s) return Steps(BED.field, s.origin) end
+
+-- The slack to the bed's deadline as the agent stands now.
+local function DeadlineSlack(s, bedSteps)
+  return Slack(s.tired, s.boost, bedSteps) - s.delay
+end
 
 -- How much a dose at a cell counts (0..1): more with the bed far from it
 -- and with hunger or thirst pressing, less while the last one is recent.
-local function CaffeineWeight(hn, th, cell)
+local function CaffeineWeight(s, hn, th, cell)
   local bedSteps = Steps(BED.field, cell)
   local far = 1
   if bedSteps then
@@ -392,7 +420,7 @@ local function CaffeineWeight(hn, th, cell)
     far = walk / (walk + CAFFEINE_BED_WALK)
   end
   local pressing = max(Urgency(hn), Urgency(th))
-  local recent = agent.caffeineCooldown / CAFFEINE.cooldown
+  local recent = s.cooldown / CAFFEINE.cooldown
   return min(1, far + pressing) * (1 - recent) * (1 - recent)
 end
 
@@ -401,7 +429,7 @@ end
 -- before fit (no collapse on the way, rest reached with the safety kept,
 -- slack left after the stop), and the tiredness before the plan's dose of
 -- caffeine with the dose's weight. Chains share their first leg, played once.
-local function PlayLeg(leg, from)
+local function PlayLeg(s, leg, from)
   local hn, th, tr, boost = from.hunger, from.thirst, from.tired, from.boost
   local fits = from.fits
   local steps, kind, need = leg.steps, leg.kind, leg.need
@@ -413,7 +441,7 @@ local function PlayLeg(leg, from)
   if tr >= 1 then fits = false end
   local dose, weight = from.dose, from.weight
   if kind == "caffeine" then
-    dose, weight = tr, CaffeineWeight(hn, th, leg.cell)
+    dose, weight = tr, CaffeineWeight(s, hn, th, leg.cell)
     -- A dose buys collapse time by the tiredness it takes off: relief lost
     -- to the floor at 0 buys none, so a dose waits until it would all count.
     if tr < CAFFEINE.relief then fits = false end
@@ -443,10 +471,10 @@ end
 
 -- A plan is legs played by PlayLeg. Its rate is the urgency it saves by
 -- its end against doing nothing, per second of it and its overhead.
-local function Judge(plan)
+local function Judge(s, plan)
   local last = plan[2] or plan[1]
   local time = last.time
-  local hn, th, tr = Rise(now.hunger, now.thirst, now.tired, now.boost, time)
+  local hn, th, tr = Rise(s.hunger, s.thirst, s.tired, s.boost, time)
   local hp, tp = last.hunger, last.thirst
   -- Urgency written out: this runs for every plan.
   local gain = LINEAR * hn + CUBIC * hn * hn * hn - (LINEAR * hp + CUBIC * hp * hp * hp) +
@@ -479,7 +507,7 @@ for i = 1, 24 do legPool[i], planPool[i], planList[i] = NewLeg(), NewPlan(), tru
 
 -- A leg of { kind, need, thing, steps (walk to it), cell (an item's, where
 -- it ends), bedSteps (from there) }, played on from `from`.
-local function Leg(kind, thing, steps, cell, bedSteps, from)
+local function Leg(s, kind, thing, steps, cell, bedSteps, from)
   legCount = legCount + 1
   local leg = legPool[legCount]
   if not leg then
@@ -488,19 +516,19 @@ local function Leg(kind, thing, steps, cell, bedSteps, from)
   end
   leg.kind, leg.need, leg.thing = kind, ADVERTS[kind].need, thing
   leg.steps, leg.cell, leg.bedSteps = steps, cell, bedSteps
-  PlayLeg(leg, from)
+  PlayLeg(s, leg, from)
   return leg
 end
 
-local function FixtureLeg(fixture, steps, from)
-  return Leg(fixture.kind, fixture, steps, nil, FixtureGap(fixture, BED), from or start)
+local function FixtureLeg(s, fixture, steps, from)
+  return Leg(s, fixture.kind, fixture, steps, nil, FixtureGap(fixture, BED), from or s.start)
 end
 
-local function ItemLeg(kind, entry, steps)
-  return Leg(kind, entry, steps, entry.cell, Steps(BED.field, entry.cell), start)
+local function ItemLeg(s, kind, entry, steps)
+  return Leg(s, kind, entry, steps, entry.cell, Steps(BED.field, entry.cell), s.start)
 end
 
-local function Plan(first, second, overhead)
+local function Plan(s, first, second, overhead)
   planCount = planCount + 1
   local plan = planPool[planCount]
   if not plan then
@@ -509,50 +537,49 @@ local function Plan(first, second, overhead)
   end
   plan[1], plan[2] = first, second
   plan.overhead = overhead or PLAN_OVERHEAD
-  return Judge(plan)
+  return Judge(s, plan)
 end
 
-local function AddPlan(first, second)
-  planList[#planList + 1] = Plan(first, second)
+local function AddPlan(s, first, second)
+  planList[#planList + 1] = Plan(s, first, second)
 end
 
 -- Each option followed by each fixture that serves another need.
-local function AddChains(first)
+local function AddChains(s, first)
   for i = 1, #FIXTURES do
     local fixture = FIXTURES[i]
     if fixture.need ~= first.need then
       local steps
       if first.cell then steps = Steps(fixture.field, first.cell) else steps = FixtureGap(first.thing, fixture) end
-      if steps then AddPlan(first, FixtureLeg(fixture, steps, first)) end
+      if steps then AddPlan(s, first, FixtureLeg(s, fixture, steps, first)) end
     end
   end
 end
 
 local itemCounts = { food = 0, water = 0, caffeine = 0 }
 
--- The needs at the start of every plan: now, played on to Origin().
-local function SetStart()
-  local delay = OriginDelay()
-  start.hunger, start.thirst, start.tired, start.boost =
-    Rise(now.hunger, now.thirst, now.tired, now.boost, delay)
-  start.time = delay
+-- The needs at the start of every plan: s's, played on to its origin.
+local function SetStart(s)
+  local start = s.start
+  start.hunger, start.thirst, start.tired, start.boost = Rise(s.hunger, s.thirst, s.tired, s.boost, s.delay)
+  start.time = s.delay
 end
 
 -- Every plan worth weighing, judged: each fixture in reach and the nearest
 -- items of each kind, and chains of two that start at a fixture or at the
 -- nearest food or water.
-local function Plans()
+local function Plans(s)
   legCount, planCount = 0, 0
   for i = #planList, 1, -1 do planList[i] = nil end
-  SetStart()
-  local origin = Origin()
+  SetStart(s)
+  local origin = s.origin
   for i = 1, #FIXTURES do
     local fixture = FIXTURES[i]
     local steps = Steps(fixture.field, origin)
     if steps then
-      local first = FixtureLeg(fixture, steps)
-      AddPlan(first)
-      AddChains(first)
+      local first = FixtureLeg(s, fixture, steps)
+      AddPlan(s, first)
+      AddChains(s, first)
     end
   end
   if not HasItems() then return planList end
@@ -570,9 +597,9 @@ local function Plans()
     local kind = entry and occupant[c]
     if entry and kind ~= "wall" and itemCounts[kind] < ITEMS_PER_KIND then
       itemCounts[kind], wanted = itemCounts[kind] + 1, wanted - 1
-      local first = ItemLeg(kind, entry, Steps(agentField, c))
-      AddPlan(first)
-      if itemCounts[kind] == 1 and kind ~= "caffeine" then AddChains(first) end
+      local first = ItemLeg(s, kind, entry, Steps(agentField, c))
+      AddPlan(s, first)
+      if itemCounts[kind] == 1 and kind ~= "caffeine" then AddChains(s, first) end
     end
   end
   return planList
@@ -585,17 +612,17 @@ end
 -- not if it waited for the deadline: then the plan must end in the bed, so
 -- that a meal or a drink is had last thing before the long walk instead of
 -- well before it.
-local function Due()
-  local bedSteps = Steps(BED.field, Origin())
-  local slack = Slack(now.tired, now.boost, bedSteps) - OriginDelay()
+local function Due(s)
+  local bedSteps = BedSteps(s)
+  local slack = DeadlineSlack(s, bedSteps)
   if slack < DUE_LEAD then return true, false end
   if not bedSteps then return false, false end
-  local walk = OriginDelay() + bedSteps / WALK_SPEED
+  local walk = s.delay + bedSteps / WALK_SPEED
   for i = 1, 2 do
     local need = NEED_NAMES[i]
     local rise = RISE[need]
-    if rise * walk >= FAR_BED_SHARE and now[need] + rise * walk < 1 and
-       now[need] + rise * (walk + slack - DUE_LEAD) >= 1 then
+    if rise * walk >= FAR_BED_SHARE and s[need] + rise * walk < 1 and
+       s[need] + rise * (walk + slack - DUE_LEAD) >= 1 then
       return true, true
     end
   end
@@ -604,9 +631,9 @@ end
 
 -- Whether need would be WANT or more on waking from a collapse that comes
 -- after `collapse` seconds, left alone until then.
-local function WantedOnWaking(need, collapse)
+local function WantedOnWaking(s, need, collapse)
   local awake = collapse + (1 - COLLAPSE_WAKE) / COLLAPSE_RECOVERY
-  return need ~= "tired" and now[need] + RISE[need] * awake >= WANT
+  return need ~= "tired" and s[need] + RISE[need] * awake >= WANT
 end
 
 -- With no rest in reach the collapse is the deadline: the plan (not one
@@ -614,9 +641,9 @@ end
 -- before it and serve a need that would be wanted on waking, so that the
 -- agent eats or drinks last thing before it collapses instead of waking to
 -- needs that rose while it lay there.
-local function LastChance(plans)
-  if Steps(BED.field, Origin()) then return nil end
-  local collapse = Slack(now.tired, now.boost, 0) + SAFETY_SECONDS
+local function LastChance(s, plans)
+  if BedSteps(s) then return nil end
+  local collapse = Slack(s.tired, s.boost, 0) + SAFETY_SECONDS
   local best
   for i = 1, #plans do
     local plan = plans[i]
@@ -624,7 +651,7 @@ local function LastChance(plans)
   end
   for i = 1, #plans do
     local plan = plans[i]
-    local wanted = WantedOnWaking(plan[1].need, collapse) or (plan[2] and WantedOnWaking(plan[2].need, collapse))
+    local wanted = WantedOnWaking(s, plan[1].need, collapse) or (plan[2] and WantedOnWaking(s, plan[2].need, collapse))
     if plan.fits and wanted and collapse - (plan[2] or plan[1]).time < DUE_LEAD and
        (best == nil or plan.rate > best.rate) then
       best = plan
@@ -663,15 +690,15 @@ end
 
 -- The best plan that fits and serves a critical need: worth any walk,
 -- since waiting would not make it worth more.
-local function BestCritical(plans, skipNeed, skipNeed2)
+local function BestCritical(s, plans, skipNeed, skipNeed2)
   local best
   for i = 1, #plans do
     local plan = plans[i]
     local need, then_ = plan[1].need, plan[2] and plan[2].need
     -- A chain serves a critical need also at its second stop: a meal on the
     -- way to the sink is no detour from it.
-    local critical = needs[need] >= CRITICAL or
-                     (then_ and then_ ~= skipNeed and then_ ~= skipNeed2 and needs[then_] >= CRITICAL)
+    local critical = s[need] >= CRITICAL or
+                     (then_ and then_ ~= skipNeed and then_ ~= skipNeed2 and s[then_] >= CRITICAL)
     if plan.fits and need ~= skipNeed and need ~= skipNeed2 and critical and
        (best == nil or plan.rate > best.rate) then
       best = plan
@@ -682,6 +709,8 @@ end
 
 local function ReadNow()
   now.hunger, now.thirst, now.tired, now.boost = needs.hunger, needs.thirst, needs.tired, agent.boostLeft
+  now.cooldown, now.origin, now.delay = agent.caffeineCooldown, Origin(), OriginDelay()
+  return now
 end
 
 -- Whether a plan starts with the thing the goal is after.
@@ -690,7 +719,7 @@ local function SameThing(plan, goal)
 end
 
 -- Sets the plan as the goal; true when that changed the goal.
-local function SetGoal(plan)
+local function SetGoal(s, plan)
   local first, second = plan[1], plan[2]
   local goal = agent.goal
   if goal and SameThing(plan, goal) then return false end
@@ -698,7 +727,7 @@ local function SetGoal(plan)
   -- The state shows the need the plan is for: of a chain, the stop for the
   -- more pressing need, wherever it comes in the chain.
   local served = first
-  if second and needs[second.need] > needs[first.need] then served = second end
+  if second and s[second.need] > s[first.need] then served = second end
   agent.goal = { kind = first.kind, thing = first.thing, cell = first.cell, after = after,
                  state = ADVERTS[served.kind].state }
   agent.mode = "walking"
@@ -712,7 +741,7 @@ end
 -- Sets explain: the choice and why, its worth, the best other plan that
 -- fits and its worth, and the slack to the bed's deadline. Called when the
 -- choice changes, so that each text is one change of mind.
-local function Explain(choice, plans, why)
+local function Explain(s, choice, plans, why)
   local text = why
   if choice then text = string.format("%s (%s), worth %.4f/s", PlanName(choice), why, choice.rate) end
   local runnerUp
@@ -723,9 +752,9 @@ local function Explain(choice, plans, why)
     end
   end
   if runnerUp then text = text .. string.format("; runner-up %s, worth %.4f/s", PlanName(runnerUp), runnerUp.rate) end
-  local bedSteps = Steps(BED.field, Origin())
+  local bedSteps = BedSteps(s)
   if bedSteps then
-    text = text .. string.format("; slack %.1f s", Slack(now.tired, now.boost, bedSteps) - OriginDelay())
+    text = text .. string.format("; slack %.1f s", DeadlineSlack(s, bedSteps))
   else
     text = text .. "; no bed in reach"
   end
@@ -733,27 +762,26 @@ local function Explain(choice, plans, why)
 end
 
 -- The goal as a plan from here, or nil when its target is gone or out of reach.
-local function GoalPlan(plans)
-  local goal = agent.goal
+local function GoalPlan(plans, goal)
   for i = 1, #plans do
     if SameThing(plans[i], goal) then return plans[i] end
   end
   return nil
 end
 
-local function MostPressing()
+local function MostPressing(s)
   local top, name = -1, nil
   for _, n in ipairs(NEED_NAMES) do
-    if needs[n] > top then top, name = needs[n], n end
+    if s[n] > top then top, name = s[n], n end
   end
   return top, name
 end
 
 -- Nothing worth doing: idle, deferring or waiting.
-local function StandBy(plans, best)
+local function StandBy(s, plans, best)
   local before = agent.mode
   agent.goal = nil
-  local top, name = MostPressing()
+  local top, name = MostPressing(s)
   if top < WANT then
     agent.mode = "idle"
   else
@@ -764,11 +792,11 @@ local function StandBy(plans, best)
   end
   if agent.mode == before then return end
   if agent.mode == "idle" then
-    Explain(nil, plans, "idle: no need worth a walk")
+    Explain(s, nil, plans, "idle: no need worth a walk")
   elseif agent.mode == "waiting" then
-    Explain(nil, plans, "waiting: nothing in reach helps " .. name)
+    Explain(s, nil, plans, "waiting: nothing in reach helps " .. name)
   else
-    Explain(nil, plans, best and string.format("deferring %s: the best plan, %s, is worth %.4f/s, under %.4f/s",
+    Explain(s, nil, plans, best and string.format("deferring %s: the best plan, %s, is worth %.4f/s, under %.4f/s",
                                                name, PlanName(best), best.rate, ACT_RATE)
                           or ("deferring " .. name .. ": nothing fits"))
   end
@@ -777,16 +805,16 @@ end
 -- sticky: keep a goal that still fits unless another plan clearly beats it.
 -- False when a field it needs is not searched yet.
 local function Decide(sticky)
-  if not PlanningReady() then return false end
-  ReadNow()
-  local plans = Plans()
-  local due, bedLast = Due()
+  local s = ReadNow()
+  if not PlanningReady(s) then return false end
+  local plans = Plans(s)
+  local due, bedLast = Due(s)
   local best = BestPlan(plans, due, bedLast)
-  local current = agent.goal and GoalPlan(plans)
+  local current = agent.goal and GoalPlan(plans, agent.goal)
   if not current then
-    local last = LastChance(plans)
+    local last = LastChance(s, plans)
     if last then
-      if SetGoal(last) then Explain(last, plans, "last chance before a collapse") end
+      if SetGoal(s, last) then Explain(s, last, plans, "last chance before a collapse") end
       return true
     end
   end
@@ -796,13 +824,13 @@ local function Decide(sticky)
   end
   if best and (best.rate >= ACT_RATE or due or (sticky and current)) then
     local why = bedLast and "off to the far bed before a need fills on the way" or due and "rest is due" or "best worth"
-    if SetGoal(best) then Explain(best, plans, why) end
+    if SetGoal(s, best) then Explain(s, best, plans, why) end
   else
-    local critical = BestCritical(plans)
+    local critical = BestCritical(s, plans)
     if critical then
-      if SetGoal(critical) then Explain(critical, plans, "critical need") end
+      if SetGoal(s, critical) then Explain(s, critical, plans, "critical need") end
     else
-      StandBy(plans, best)
+      StandBy(s, plans, best)
     end
   end
   return true
@@ -811,23 +839,23 @@ end
 -- While in use: go on, unless a collapse is coming or a critical need has a
 -- plan that beats going on by STAY_FACTOR.
 local function Reconsider()
-  if not PlanningReady() then return false end
-  ReadNow()
+  local s = ReadNow()
+  if not PlanningReady(s) then return false end
   local goal = agent.goal
-  local plans = Plans()
-  local leg = goal.cell and ItemLeg(goal.kind, goal.thing, 0) or FixtureLeg(goal.thing, 0)
-  local here = Plan(leg, nil, 0)  -- already there: going on costs no set-up
+  local plans = Plans(s)
+  local leg = goal.cell and ItemLeg(s, goal.kind, goal.thing, 0) or FixtureLeg(s, goal.thing, 0)
+  local here = Plan(s, leg, nil, 0)  -- already there: going on costs no set-up
   if here.fits then
     -- The need of the chain's next stop was weighed when the chain was
     -- chosen: the stop planned first is not cut short for it.
-    local best = BestCritical(plans, ADVERTS[goal.kind].need, goal.after and ADVERTS[goal.after.kind].need)
-    if best and best.rate > here.rate * STAY_FACTOR + SWITCH_MARGIN and SetGoal(best) then
-      Explain(best, plans, "critical need beats going on")
+    local best = BestCritical(s, plans, ADVERTS[goal.kind].need, goal.after and ADVERTS[goal.after.kind].need)
+    if best and best.rate > here.rate * STAY_FACTOR + SWITCH_MARGIN and SetGoal(s, best) then
+      Explain(s, best, plans, "critical need beats going on")
     end
   else
     local best = BestPlan(plans)
-    if best and best[1].need ~= ADVERTS[goal.kind].need and SetGoal(best) then
-      Explain(best, plans, "going on would end in a collapse")
+    if best and best[1].need ~= ADVERTS[goal.kind].need and SetGoal(s, best) then
+      Explain(s, best, plans, "going on would end in a collapse")
     end
   end
   return true
@@ -1117,10 +1145,15 @@ function AddWater(x, z) Place("water", x, z) end
 function AddCaffeine(x, z) Place("caffeine", x, z) end
 function AddWall(x, z) Place("wall", x, z) end
 
--- What a wrapper world that loads this file with dofile gets back: the
--- decisions to replace, and the state, rules and path searches to plan on.
--- The host ignores it.
+-- What a wrapper world or a test that loads this file with dofile gets
+-- back: the decisions to replace, the state, rules and path searches to plan
+-- on, and the planning functions, which take a decision's state (NewState)
+-- as their first argument, after Searched has readied its fields. The host
+-- ignores it.
 return {
+  NewState = NewState, Searched = Searched, Plans = Plans, BestPlan = BestPlan, BestCritical = BestCritical,
+  Slack = Slack, DeadlineSlack = DeadlineSlack, BedSteps = BedSteps, Due = Due, LastChance = LastChance,
+  CaffeineWeight = CaffeineWeight, Urgency = Urgency, PlanName = PlanName,
   decider = decider, agent = agent, needs = needs, adverts = ADVERTS, caffeine = CAFFEINE,
   fixtures = FIXTURES, bed = BED, lists = LISTS, entryAt = entryAt, occupant = occupant,
   Cell = Key, cellX = CELL_X, cellZ = CELL_Z, cells = CELLS,
