@@ -1134,10 +1134,9 @@ local function Covered(c) return Grid.Covers(agent, c) end
 
 -- By the floor's rules (lib/grid.lua); an item starts with its portion.
 local function Place(kind, x, z)
-  local placed = Grid.Place(floorplan, kind, x, z, Covered)
-  if not placed then return end
-  if placed ~= true and ADVERTS[kind] then placed.left = ADVERTS[kind].portion end
-  agent.worldChanged = true
+  if Grid.Place(floorplan, kind, x, z, Covered, ADVERTS[kind] and ADVERTS[kind].portion) then
+    agent.worldChanged = true
+  end
 end
 
 function AddFood(x, z) Place("food", x, z) end

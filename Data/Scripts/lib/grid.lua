@@ -21,7 +21,7 @@ No randomness: neighbours are visited in a fixed order, so the same floor
 gives the same paths.
 ]]
 
-local floor, sqrt = math.floor, math.sqrt
+local floor, sqrt, min, ceil = math.floor, math.sqrt, math.min, math.ceil
 
 local Grid = { SIZE = 20 }
 
@@ -117,10 +117,11 @@ function Grid.ThingAt(f, x, z)
 end
 
 -- Appends an item or a wall to its list, keeping size equal to the entries,
--- and returns the entry: { x, z, cell = key }.
-function Grid.Put(f, kind, x, z)
+-- and returns the entry: { x, z, cell = key, left = left }, left being what
+-- an item holds for a world that uses items up bit by bit.
+function Grid.Put(f, kind, x, z, left)
   local c = Key(x, z)
-  local entry = { x, z, cell = c }
+  local entry = { x, z, cell = c, left = left }
   local list = f.lists[kind]
   list.size = list.size + 1
   list[list.size] = entry
@@ -173,9 +174,10 @@ end
 -- the picked point + 0.5, so flooring gives the cell; NaN fails every
 -- comparison and is off the floor), one thing per cell, the same kind again
 -- takes it away, and no wall on a cell the agent covers (covers(key), if
--- given). Every refusal prints one line. Returns the new entry, true when
--- an entry was taken away, or nil when refused.
-function Grid.Place(f, kind, x, z, covers)
+-- given). Every refusal prints one line. Returns the new entry (holding
+-- left, see Grid.Put), true when an entry was taken away, or nil when
+-- refused.
+function Grid.Place(f, kind, x, z, covers, left)
   local cx, cz = floor(tonumber(x) or 0 / 0), floor(tonumber(z) or 0 / 0)
   if not (cx >= 1 and cx <= SIZE and cz >= 1 and cz <= SIZE) then
     Refuse(kind, x, z, "off the floor")
@@ -195,7 +197,7 @@ function Grid.Place(f, kind, x, z, covers)
     Refuse(kind, x, z, "the agent is there")
     return nil
   end
-  return Grid.Put(f, kind, cx, cz)
+  return Grid.Put(f, kind, cx, cz, left)
 end
 
 -- Defines AddFood, AddWater, AddCaffeine and AddWall by the rules of
@@ -244,7 +246,7 @@ end
 
 -- Begins a search from sources (keys); Fill carries it on. key names the
 -- search, so that Grid.Ready knows when it is the one asked for.
-function Grid.StartFill(field, key, sources)
+local function StartFill(field, key, sources)
   field.base = field.base + BASE_STEP
   field.fillKey, field.fillVersion = key, field.floor.version
   local base, mark, ring, counts = field.base, field.mark, field.ring, field.counts
@@ -260,6 +262,7 @@ function Grid.StartFill(field, key, sources)
   end
   field.open, field.size, field.distance = open, 0, 0
 end
+Grid.StartFill = StartFill
 
 -- Whether the search has settled c: every cell nearer than the distance it
 -- has reached is settled.
@@ -276,8 +279,9 @@ local function Done(field, stop, stop2)
 end
 
 -- Settles cells by distance, bucket by bucket, until budget cells are
--- settled or the search is Done.
-function Grid.Fill(field, budget, stop, stop2)
+-- settled or the search is Done. A local, called as Fill below, so that a
+-- benchmark's watch on upvalues counts the searches.
+local function Fill(field, budget, stop, stop2)
   local base, mark, order, ring, counts = field.base, field.mark, field.order, field.ring, field.counts
   local open, settled, d = field.open, field.size, field.distance
   local limit = settled + budget
@@ -350,6 +354,7 @@ function Grid.Fill(field, budget, stop, stop2)
   end
   field.open, field.size, field.distance = open, settled, d
 end
+Grid.Fill = Fill
 
 -- Cells walked from the field's sources to c, a diagonal step counting 1.4,
 -- or nil when the search did not reach it.
@@ -373,14 +378,14 @@ function Grid.Ready(field, key, sources, stop, stop2)
   local f = field.floor
   if field.fillVersion ~= f.version or field.fillKey ~= key then
     if f.searchesLeft <= 0 then return false end
-    Grid.StartFill(field, key, sources)
+    StartFill(field, key, sources)
   elseif Done(field, stop, stop2) then
     return true
   elseif f.searchesLeft <= 0 then
     return false
   end
   f.searchesLeft = f.searchesLeft - 1
-  Grid.Fill(field, FILL_BUDGET, stop, stop2)
+  Fill(field, FILL_BUDGET, stop, stop2)
   return Done(field, stop, stop2)
 end
 
@@ -391,8 +396,9 @@ local ONE = {}
 
 -- The field of the walks to the cell at key, searched whole (or, given
 -- stop, until it has settled that cell) and kept until the floor changes;
--- the oldest kept gives way to a new one. Read it with Grid.Steps; treat it
--- as read-only.
+-- the oldest kept gives way to a new one. Read it with Grid.Steps (a search
+-- cut at stop knows only the cells up to its distance); treat it as
+-- read-only.
 function Grid.Search(f, key, stop)
   local field = f.searches[key]
   if not field then
@@ -409,9 +415,9 @@ function Grid.Search(f, key, stop)
   end
   if field.fillVersion ~= f.version or field.fillKey ~= key then
     ONE[1] = key
-    Grid.StartFill(field, key, ONE)
+    StartFill(field, key, ONE)
   end
-  if not Done(field, stop) then Grid.Fill(field, CELLS, stop) end
+  if not Done(field, stop) then Fill(field, CELLS, stop) end
   return field
 end
 
@@ -526,10 +532,10 @@ function Grid.NewClock(step) return { step = step, backlog = 0 } end
 function Grid.Tick(clock, dt)
   dt = tonumber(dt) or 0
   if not (dt >= 0) then dt = 0 end  -- also NaN
-  clock.backlog = math.min(clock.backlog + math.min(dt, PAUSE), PAUSE)
-  local run = math.min(clock.backlog, CATCH_UP)
-  clock.backlog = clock.backlog - run
-  local n = math.ceil(run / clock.step - 1e-9)
+  local backlog = min(clock.backlog + min(dt, PAUSE), PAUSE)
+  local run = min(backlog, CATCH_UP)
+  clock.backlog = backlog - run
+  local n = ceil(run / clock.step - 1e-9)
   return n, n > 0 and run / n or 0
 end
 
