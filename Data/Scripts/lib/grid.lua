@@ -48,12 +48,13 @@ function Grid.OnFloor(x, z) return x >= 1 and x <= SIZE and z >= 1 and z <= SIZE
 local OFFSETS = { 1, -1, ROW, -ROW }
 Grid.OFFSETS = OFFSETS
 
+local SIDES = { { 1, 0 }, { -1, 0 }, { 0, 1 }, { 0, -1 } }  -- OFFSETS as (x, z)
+
 -- The cells beside (x, z) on the floor, in the fixed order, as keys.
 function Grid.Beside(x, z)
   local cells = {}
-  for _, offset in ipairs(OFFSETS) do
-    local c = Key(x, z) + offset
-    if Grid.OnFloor(CELL_X[c], CELL_Z[c]) then cells[#cells + 1] = c end
+  for _, d in ipairs(SIDES) do
+    if Grid.OnFloor(x + d[1], z + d[2]) then cells[#cells + 1] = Key(x + d[1], z + d[2]) end
   end
   return cells
 end
