@@ -87,7 +87,7 @@ lib=$(dirname -- "$world")/lib
 # runs of two versions of the world.
 {
   cksum <"$world"
-  [ -d "$lib" ] && (cd -- "$lib" && find . -type f -exec cksum {} + | LC_ALL=C sort -k 3)
+  [ -d "$lib" ] && (cd -- "$lib" && find -L . -type f -exec cksum {} + | LC_ALL=C sort -k 3)
 } >"$plan/fingerprint"
 
 stage=$out/stage

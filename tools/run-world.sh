@@ -254,6 +254,22 @@ if [ -d "$folder/lib" ]; then
   lib_note=" and its lib/"
   inotifywait -m -q -r -e close_write -e moved_to -e delete -e create --format 'lib %w%f' -- "$folder/lib" >&3 2>/dev/null &
   watchers="$watchers $!"
+  # A lib/ file that links elsewhere (as worlds/lib/grid.lua links to the
+  # default world's engine) is watched in the folder it lives in, once each.
+  linked=""
+  for link in "$folder"/lib/*; do
+    [ -L "$link" ] || continue
+    target=$(readlink -f -- "$link") || continue
+    home=$(dirname -- "$target")
+    case $linked in *"
+$home
+"*) continue ;; esac
+    linked="$linked
+$home
+"
+    inotifywait -m -q -e close_write -e moved_to --format 'lib %w%f' -- "$home" >&3 2>/dev/null &
+    watchers="$watchers $!"
+  done
 fi
 
 # Each start runs in a launcher of its own that stops its viewer on SIGTERM

@@ -131,6 +131,6 @@ function Update(dt)
 end
 
 -- A changed floor may change the way: a walk under way looks for it again.
-Grid.DefinePlacements(house, function() return walker.at, walker.to end, function()
+Grid.DefinePlacements(house, function(key) return Grid.Covers(walker, key) end, function()
   if mode == "walking" then Head(goal, goal == "tired" and bedPos or fridgePos) end
 end)

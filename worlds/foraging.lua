@@ -46,8 +46,7 @@ local function Spawn()
   if foodPos.size >= STOCK_MAX then return end
   for _ = 1, 20 do
     local x, z = math.random(1, Grid.SIZE), math.random(1, Grid.SIZE)
-    local key = Grid.Key(x, z)
-    if not Grid.ThingAt(house, x, z) and key ~= agent.walker.at and key ~= agent.walker.to then
+    if not Grid.ThingAt(house, x, z) and not Agent.Covers(agent, Grid.Key(x, z)) then
       Grid.Put(house, "food", x, z)
       Agent.FloorChanged(agent)
       return

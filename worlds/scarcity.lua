@@ -46,9 +46,9 @@ local function Restock()
   local stocked, free = 0, nil
   for _, key in ipairs(SHELF) do
     local thing = Grid.ThingAt(house, Grid.Cell(key))
-    if thing and thing.kind == "food" then
+    if thing == "food" then
       stocked = stocked + 1
-    elseif not thing and not free and key ~= agent.walker.at and key ~= agent.walker.to then
+    elseif not thing and not free and not Agent.Covers(agent, key) then
       free = key
     end
   end

@@ -107,4 +107,4 @@ end
 function AddFood(x, z) Refuse("food", x, z) end
 function AddWater(x, z) Refuse("water", x, z) end
 function AddCaffeine(x, z) Refuse("caffeine", x, z) end
-function AddWall(x, z) Grid.Place(floorplan, "wall", x, z, walker.at, walker.to) end
+function AddWall(x, z) Grid.Place(floorplan, "wall", x, z, function(key) return Grid.Covers(walker, key) end) end

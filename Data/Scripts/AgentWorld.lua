@@ -72,7 +72,10 @@ are free, so it never cuts a wall's or a fixture's corner. Of the steps that
 lie on a shortest walk it takes the one that points most nearly at the
 target, so paths run straight instead of in an L. Fixtures are used
 from a free neighbouring cell, items from their own cell. A step once begun
-is finished (or turned back when a new path starts by going back).
+is finished (or turned back when a new path starts by going back). The
+floor, its placement rules, the walk searches and the steps are lib/grid.lua's,
+the engine the example worlds of worlds/ walk on too; this file loads it from
+beside itself.
 
 Time. Every frame's dt is simulated in sub-steps of at most 1/30 s; one
 Update runs at most 10 s of it and carries the rest to the next, so slow
@@ -106,16 +109,12 @@ playerState:
   7  rest: walking to or sleeping in the bed, or walking to caffeine
 ]]
 
-local floor, min, max, sqrt = math.floor, math.min, math.max, math.sqrt
-
-local SIZE = 20
+local min, max = math.min, math.max
 
 local NEED_NAMES = { "hunger", "thirst", "tired" }
 local START_NEEDS = { hunger = 0.15, thirst = 0.2, tired = 0.1 }
 
 local MAX_STEP = 1 / 30         -- longest sub-step
-local MAX_CATCH_UP = 10         -- simulated seconds one Update runs at most
-local MAX_FRAME = 60            -- a longer frame is a pause
 
 -- Tuning. Globals, so that tendwell-sim --set NAME=VALUE and tools/sweep.sh
 -- can vary them; Update reads them again at every call (ReadTuning).
@@ -201,213 +200,18 @@ thirst = START_NEEDS.thirst
 tired = START_NEEDS.tired
 playerState = 0
 
+-- The floor, its distance fields and the agent's steps: the engine that
+-- the example worlds share too, in lib/ beside this file.
+local here = debug.getinfo(1, "S").source:match("^@(.*[/\\])") or ""
+local Grid = dofile(here .. "lib/grid.lua")
+
 local LISTS = { food = foodPos, water = waterPos, caffeine = caffeinePos, wall = wallPos }
 local ITEM_KINDS = { "food", "water", "caffeine" }
-local PLACE_NAMES = { food = "AddFood", water = "AddWater", caffeine = "AddCaffeine", wall = "AddWall" }
-local OCCUPANT_NAMES = { food = "food", water = "water", caffeine = "caffeine", wall = "a wall",
-                         fridge = "the fridge", sink = "the sink", bed = "the bed" }
 
--- Grid --------------------------------------------------------------------
-
--- Cells are numbered on a grid one cell wider on every side, whose border is
--- permanently blocked, so the path search needs no bounds checks.
-local ROW = SIZE + 2
-local CELLS = (SIZE + 2) * ROW
-local function Cell(x, z) return z * ROW + x + 1 end
-
-local CELL_X, CELL_Z = {}, {}
-for z = 0, SIZE + 1 do
-  for x = 0, SIZE + 1 do
-    CELL_X[Cell(x, z)], CELL_Z[Cell(x, z)] = x, z
-  end
-end
-
--- Fixed order (+x, -x, +z, -z) keeps paths deterministic.
-local OFFSETS = { 1, -1, ROW, -ROW }
-
-local occupant = {}  -- cell -> "wall", an item kind or a fixture name
-local entryAt = {}   -- cell -> the list entry of the wall or item there
-
--- A distance field: the walk from its source cells to every cell, as the
--- agent walks: a grid step costs STRAIGHT, a diagonal one DIAGONAL, and a
--- diagonal only where both side cells are free (no corner is cut). The ratio
--- 7 / 5 = 1.4 stands for the square root of 2 (1.414): integer costs let
--- the search keep its open cells in buckets by distance (Dial's method, a
--- ring of DIAGONAL + 1 buckets) instead of a heap.
--- mark[c] is BLOCKED where the agent cannot walk; a search gives every cell
--- it reaches base + distance, with a base above any mark of the searches
--- before, so one comparison tells a cell not reached yet. Every field keeps
--- its own marks; order lists the cells reached, nearest first.
-local STRAIGHT, DIAGONAL = 5, 7
-local RING = DIAGONAL + 1
-local BLOCKED = 1 / 0  -- infinity
-local BASE_STEP = 8192 -- more than any distance on the floor
-local isBlocked = {}
-for c = 1, CELLS do
-  local x, z = CELL_X[c], CELL_Z[c]
-  isBlocked[c] = x < 1 or x > SIZE or z < 1 or z > SIZE
-end
-local blockedVersion = 0
-local fields = {}
-
-local function NewField()
-  local field = { mark = {}, order = {}, ring = {}, counts = {}, base = 0, size = 0,
-                  fillKey = nil, fillVersion = -1, open = 0, distance = 0 }
-  -- Sized here so that no search has to grow them.
-  for c = 1, CELLS do field.mark[c], field.order[c] = isBlocked[c] and BLOCKED or 0, 0 end
-  for r = 1, RING do
-    field.ring[r], field.counts[r] = {}, 0
-    for i = 1, CELLS do field.ring[r][i] = 0 end
-  end
-  fields[#fields + 1] = field
-  return field
-end
-
-local function SetBlocked(c, blocked)
-  isBlocked[c] = blocked
-  local m = blocked and BLOCKED or 0
-  for i = 1, #fields do fields[i].mark[c] = m end
-  blockedVersion = blockedVersion + 1
-end
-
--- Cells a sub-step settles at most: a search of the whole floor spreads
--- over four sub-steps, which bounds the cost of a frame.
-local FILL_BUDGET = 120
-
--- Begins a search from sources; Fill carries it on.
-local function StartFill(field, key, sources)
-  field.base = field.base + BASE_STEP
-  field.fillKey, field.fillVersion = key, blockedVersion
-  local base, mark, ring, counts = field.base, field.mark, field.ring, field.counts
-  for r = 1, RING do counts[r] = 0 end  -- an abandoned search may leave some
-  local open = 0
-  for i = 1, #sources do
-    local s = sources[i]
-    if mark[s] < base then
-      mark[s], open = base, open + 1
-      counts[1] = counts[1] + 1
-      ring[1][counts[1]] = s
-    end
-  end
-  field.open, field.size, field.distance = open, 0, 0
-end
-
--- Whether the search has settled c: every cell nearer than the distance it
--- has reached is settled.
-local function Settled(field, c)
-  local m = field.mark[c]
-  return m >= field.base and m < field.base + field.distance
-end
-
--- Whether the search is complete, or has settled the cells stop and stop2
--- (the agent's), which is all that a walk to the sources needs.
-local function Done(field, stop, stop2)
-  if field.open == 0 then return true end
-  return stop ~= nil and Settled(field, stop) and (stop2 == nil or Settled(field, stop2))
-end
-
--- Settles cells by distance, bucket by bucket, until budget cells are
--- settled or the search is Done.
-local function Fill(field, budget, stop, stop2)
-  local base, mark, order, ring, counts = field.base, field.mark, field.order, field.ring, field.counts
-  local open, settled, d = field.open, field.size, field.distance
-  local limit = settled + budget
-  while open > 0 and settled < limit do
-    if stop and mark[stop] < base + d and mark[stop] >= base and
-       (stop2 == nil or (mark[stop2] < base + d and mark[stop2] >= base)) then
-      break
-    end
-    local slot = d % RING + 1
-    local count = counts[slot]
-    if count > 0 then
-      local bucket = ring[slot]
-      counts[slot] = 0
-      open = open - count
-      local here = base + d
-      local straight, diagonal = here + STRAIGHT, here + DIAGONAL
-      -- Pushes go to two other buckets only: their counts stay local.
-      local sSlot, dSlot = (d + STRAIGHT) % RING + 1, (d + DIAGONAL) % RING + 1
-      local sBucket, dBucket = ring[sSlot], ring[dSlot]
-      local sCount, dCount = counts[sSlot], counts[dSlot]
-      for i = 1, count do
-        local c = bucket[i]
-        if mark[c] == here then  -- else reached again more cheaply since
-          settled = settled + 1
-          order[settled] = c
-          local e, w, n, s = c + 1, c - 1, c + ROW, c - ROW
-          local me, mw, mn, ms = mark[e], mark[w], mark[n], mark[s]
-          if me ~= BLOCKED then
-            if me < base or me > straight then mark[e], sCount = straight, sCount + 1; sBucket[sCount] = e end
-            if mn ~= BLOCKED then
-              local m = mark[n + 1]
-              if m ~= BLOCKED and (m < base or m > diagonal) then
-                mark[n + 1], dCount = diagonal, dCount + 1; dBucket[dCount] = n + 1
-              end
-            end
-            if ms ~= BLOCKED then
-              local m = mark[s + 1]
-              if m ~= BLOCKED and (m < base or m > diagonal) then
-                mark[s + 1], dCount = diagonal, dCount + 1; dBucket[dCount] = s + 1
-              end
-            end
-          end
-          if mw ~= BLOCKED then
-            if mw < base or mw > straight then mark[w], sCount = straight, sCount + 1; sBucket[sCount] = w end
-            if mn ~= BLOCKED then
-              local m = mark[n - 1]
-              if m ~= BLOCKED and (m < base or m > diagonal) then
-                mark[n - 1], dCount = diagonal, dCount + 1; dBucket[dCount] = n - 1
-              end
-            end
-            if ms ~= BLOCKED then
-              local m = mark[s - 1]
-              if m ~= BLOCKED and (m < base or m > diagonal) then
-                mark[s - 1], dCount = diagonal, dCount + 1; dBucket[dCount] = s - 1
-              end
-            end
-          end
-          if mn ~= BLOCKED and (mn < base or mn > straight) then
-            mark[n], sCount = straight, sCount + 1; sBucket[sCount] = n
-          end
-          if ms ~= BLOCKED and (ms < base or ms > straight) then
-            mark[s], sCount = straight, sCount + 1; sBucket[sCount] = s
-          end
-        end
-      end
-      open = open + (sCount - counts[sSlot]) + (dCount - counts[dSlot])
-      counts[sSlot], counts[dSlot] = sCount, dCount
-    end
-    d = d + 1
-  end
-  field.open, field.size, field.distance = open, settled, d
-end
-
--- Cells walked from the field's sources to c, a diagonal step counting 1.4,
--- or nil when the search did not reach it.
-local function Steps(field, c)
-  local m = field.mark[c]
-  if m < field.base or m == BLOCKED then return nil end
-  return (m - field.base) / STRAIGHT
-end
-
--- Searches are the costly part of a frame: each sub-step may make one.
-local searchesLeft = 0
-
--- Whether field is up to date for key, searching from sources if it is not
--- and the sub-step may still search.
-local function Ready(field, key, sources, stop, stop2)
-  if field.fillVersion ~= blockedVersion or field.fillKey ~= key then
-    if searchesLeft <= 0 then return false end
-    StartFill(field, key, sources)
-  elseif Done(field, stop, stop2) then
-    return true
-  elseif searchesLeft <= 0 then
-    return false
-  end
-  searchesLeft = searchesLeft - 1
-  Fill(field, FILL_BUDGET, stop, stop2)
-  return Done(field, stop, stop2)
-end
+local Key, Steps, Ready = Grid.Key, Grid.Steps, Grid.Ready
+local CELLS, CELL_X, CELL_Z, OFFSETS = Grid.CELLS, Grid.cellX, Grid.cellZ, Grid.OFFSETS
+local floorplan = Grid.NewFloor(LISTS)
+local occupant, entryAt = floorplan.occupant, floorplan.entryAt
 
 local FIXTURES = {
   { kind = "fridge", pos = fridgePos },
@@ -421,39 +225,33 @@ local BED = FIXTURES[3]
 local gaps, gapsVersion = {}, -1
 for index, fixture in ipairs(FIXTURES) do
   fixture.index = index
-  fixture.cell = Cell(fixture.pos[1], fixture.pos[2])
+  fixture.cell = Grid.AddFixture(floorplan, fixture.kind, fixture.pos)
   fixture.need = ADVERTS[fixture.kind].need
-  occupant[fixture.cell] = fixture.kind
-  SetBlocked(fixture.cell, true)
   -- Distances to the nearest free side: the walk to it from anywhere.
-  fixture.field = NewField()
+  fixture.field = Grid.NewField(floorplan)
   fixture.sides = {}
   for i, offset in ipairs(OFFSETS) do fixture.sides[i] = fixture.cell + offset end
   gaps[index] = { 0, 0, 0 }
 end
 
 local function FixtureGap(from, to)
-  if gapsVersion ~= blockedVersion then
+  if gapsVersion ~= floorplan.version then
     for i = 1, #FIXTURES do
       local sides, row = FIXTURES[i].sides, gaps[i]
       for j = 1, #FIXTURES do
         local best = 0  -- from a fixture to itself
         if i ~= j then
           best = nil
-          local mark, base = FIXTURES[j].field.mark, FIXTURES[j].field.base
+          local field = FIXTURES[j].field
           for k = 1, #sides do
-            local side = sides[k]
-            -- A free side has no BLOCKED mark; below base it was not reached.
-            local m = mark[side]
-            if not isBlocked[side] and m >= base and (best == nil or (m - base) / STRAIGHT < best) then
-              best = (m - base) / STRAIGHT
-            end
+            local steps = Steps(field, sides[k])  -- nil for a blocked side
+            if steps and (best == nil or steps < best) then best = steps end
           end
         end
         row[j] = best
       end
     end
-    gapsVersion = blockedVersion
+    gapsVersion = floorplan.version
   end
   return gaps[from.index][to.index]
 end
@@ -467,8 +265,8 @@ end
 
 -- At load a search costs no frame: the fixtures' fields start out complete.
 for _, fixture in ipairs(FIXTURES) do
-  StartFill(fixture.field, "sides", fixture.sides)
-  Fill(fixture.field, CELLS)
+  Grid.StartFill(fixture.field, "sides", fixture.sides)
+  Grid.Fill(fixture.field, CELLS)
 end
 
 -- Agent -------------------------------------------------------------------
@@ -476,7 +274,7 @@ end
 local needs = { hunger = hunger, thirst = thirst, tired = tired }
 
 local agent = {
-  at = Cell(10, 10),   -- the cell it stands on or steps away from
+  at = Key(10, 10),      -- the cell it stands on or steps away from
   to = nil,            -- the cell it steps into, if stepping
   stepLength = 1,      -- 1, or the square root of 2 for a diagonal
   progress = 0,        -- 0..1 along the step
@@ -489,11 +287,11 @@ local agent = {
   thinkIn = 0,         -- seconds to the next scheduled look
   worldChanged = false,
   decideFree = false,
-  backlog = 0,         -- simulated seconds not yet run
+  clock = Grid.NewClock(MAX_STEP),  -- simulated seconds not yet run, carried over
 }
 
-local agentField = NewField()  -- distances from the agent, for items
-local itemField = NewField()   -- distances to the item the agent walks to
+local agentField = Grid.NewField(floorplan)  -- distances from the agent, for items
+local itemField = Grid.NewField(floorplan)   -- distances to the item the agent walks to
 local ONE = {}                 -- a source list of one cell
 
 local function Origin() return agent.to or agent.at end
@@ -516,17 +314,29 @@ local function HasItems()
   return foodPos.size + waterPos.size + caffeinePos.size > 0
 end
 
--- Fields a decision reads: the fixtures', and the agent's when items lie
--- about. A sub-step that searched leaves the decision to the next one, and
--- one that decides leaves any further search to the next, so no sub-step
--- pays for both.
-local function PlanningReady()
+-- Fields a decision from state s reads: the fixtures', and the agent's when
+-- items lie about. A sub-step that searched leaves the decision to the next
+-- one, and one that decides leaves any further search to the next, so no
+-- sub-step pays for both.
+local function PlanningReady(s)
   if not FixturesReady() then return false end
-  ONE[1] = Origin()
+  ONE[1] = s.origin
   if HasItems() and not Ready(agentField, ONE[1], ONE) then return false end
-  if searchesLeft <= 0 then return false end
-  searchesLeft = 0
+  if floorplan.searchesLeft <= 0 then return false end
+  floorplan.searchesLeft = 0
   return true
+end
+
+-- The fields a decision from state s reads, searched whole at once: for
+-- tools and tests, which call the planning functions outside a frame.
+local function Searched(s)
+  for _, fixture in ipairs(FIXTURES) do
+    if fixture.field.fillVersion ~= floorplan.version then Grid.StartFill(fixture.field, "sides", fixture.sides) end
+    Grid.Fill(fixture.field, CELLS)
+  end
+  ONE[1] = s.origin
+  Grid.StartFill(agentField, s.origin, ONE)
+  Grid.Fill(agentField, CELLS)
 end
 
 -- Plans --------------------------------------------------------------------
@@ -584,16 +394,31 @@ local function Slack(tr, boost, bedSteps)
   return collapse - walk * (1 + SAFETY_SHARE) - SAFETY_SECONDS
 end
 
-local now = { hunger = 0, thirst = 0, tired = 0, boost = 0 }
--- Where every plan of a decision starts: the needs once the agent stands on
--- Origin(), with the same fields a played leg keeps (see PlayLeg).
--- share: how much of the needs' rise over a plan its worth is reckoned
--- from (see Judge).
-local start = { hunger = 0, thirst = 0, tired = 0, boost = 0, time = 0, fits = true, share = 1 }
+-- The state a decision starts from, which the functions below take as
+-- their first argument: the needs and the seconds of boost left, the cell
+-- the agent stands on or steps into (origin) and the seconds until it
+-- stands there (delay), and the seconds of the last dose's cool-down left
+-- (cooldown). start, kept on it, is where every plan begins: the needs at
+-- the origin, with the same fields a played leg keeps (see PlayLeg), and
+-- the share of the needs' rise that plans are judged against (see Judge).
+-- ReadNow fills one from the agent.
+local function NewState(hunger, thirst, tired, origin)
+  return { hunger = hunger, thirst = thirst, tired = tired, boost = 0, cooldown = 0, origin = origin, delay = 0,
+           start = { hunger = 0, thirst = 0, tired = 0, boost = 0, time = 0, fits = true, share = 1 } }
+end
+local now = NewState(0, 0, 0, agent.at)
+
+-- Steps from the origin to the bed, or nil out of reach.
+local function BedSteps(s) return Steps(BED.field, s.origin) end
+
+-- The slack to the bed's deadline as the agent stands now.
+local function DeadlineSlack(s, bedSteps)
+  return Slack(s.tired, s.boost, bedSteps) - s.delay
+end
 
 -- How much a dose at a cell counts (0..1): more with the bed far from it
 -- and with hunger or thirst pressing, less while the last one is recent.
-local function CaffeineWeight(hn, th, cell)
+local function CaffeineWeight(s, hn, th, cell)
   local bedSteps = Steps(BED.field, cell)
   local far = 1
   if bedSteps then
@@ -601,7 +426,7 @@ local function CaffeineWeight(hn, th, cell)
     far = walk / (walk + CAFFEINE_BED_WALK)
   end
   local pressing = max(Urgency(hn), Urgency(th))
-  local recent = agent.caffeineCooldown / CAFFEINE.cooldown
+  local recent = s.cooldown / CAFFEINE.cooldown
   return min(1, far + pressing) * (1 - recent) * (1 - recent)
 end
 
@@ -610,7 +435,7 @@ end
 -- before fit (no collapse on the way, rest reached with the safety kept,
 -- slack left after the stop), and the tiredness before the plan's dose of
 -- caffeine with the dose's weight. Chains share their first leg, played once.
-local function PlayLeg(leg, from)
+local function PlayLeg(s, leg, from)
   local hn, th, tr, boost = from.hunger, from.thirst, from.tired, from.boost
   local fits = from.fits
   local steps, kind, need = leg.steps, leg.kind, leg.need
@@ -622,7 +447,7 @@ local function PlayLeg(leg, from)
   if tr >= 1 then fits = false end
   local dose, weight = from.dose, from.weight
   if kind == "caffeine" then
-    dose, weight = tr, CaffeineWeight(hn, th, leg.cell)
+    dose, weight = tr, CaffeineWeight(s, hn, th, leg.cell)
     -- A dose buys collapse time by the tiredness it takes off: relief lost
     -- to the floor at 0 buys none, so a dose waits until it would all count.
     if tr < CAFFEINE.relief then fits = false end
@@ -656,10 +481,10 @@ end
 -- make meanwhile: charged in full, a long round trip earns the most for
 -- the thirst that rose on its own walk, and wins over short errands that
 -- keep every need low.
-local function Judge(plan)
+local function Judge(s, plan)
   local last = plan[2] or plan[1]
   local time = last.time
-  local hn, th, tr = Rise(now.hunger, now.thirst, now.tired, now.boost, time * start.share)
+  local hn, th, tr = Rise(s.hunger, s.thirst, s.tired, s.boost, time * s.start.share)
   local hp, tp = last.hunger, last.thirst
   -- Urgency written out: this runs for every plan.
   local gain = LINEAR * hn + CUBIC * hn * hn * hn - (LINEAR * hp + CUBIC * hp * hp * hp) +
@@ -692,7 +517,7 @@ for i = 1, 24 do legPool[i], planPool[i], planList[i] = NewLeg(), NewPlan(), tru
 
 -- A leg of { kind, need, thing, steps (walk to it), cell (an item's, where
 -- it ends), bedSteps (from there) }, played on from `from`.
-local function Leg(kind, thing, steps, cell, bedSteps, from)
+local function Leg(s, kind, thing, steps, cell, bedSteps, from)
   legCount = legCount + 1
   local leg = legPool[legCount]
   if not leg then
@@ -701,19 +526,19 @@ local function Leg(kind, thing, steps, cell, bedSteps, from)
   end
   leg.kind, leg.need, leg.thing = kind, ADVERTS[kind].need, thing
   leg.steps, leg.cell, leg.bedSteps = steps, cell, bedSteps
-  PlayLeg(leg, from)
+  PlayLeg(s, leg, from)
   return leg
 end
 
-local function FixtureLeg(fixture, steps, from)
-  return Leg(fixture.kind, fixture, steps, nil, FixtureGap(fixture, BED), from or start)
+local function FixtureLeg(s, fixture, steps, from)
+  return Leg(s, fixture.kind, fixture, steps, nil, FixtureGap(fixture, BED), from or s.start)
 end
 
-local function ItemLeg(kind, entry, steps)
-  return Leg(kind, entry, steps, entry.cell, Steps(BED.field, entry.cell), start)
+local function ItemLeg(s, kind, entry, steps)
+  return Leg(s, kind, entry, steps, entry.cell, Steps(BED.field, entry.cell), s.start)
 end
 
-local function Plan(first, second, overhead)
+local function Plan(s, first, second, overhead)
   planCount = planCount + 1
   local plan = planPool[planCount]
   if not plan then
@@ -722,51 +547,52 @@ local function Plan(first, second, overhead)
   end
   plan[1], plan[2] = first, second
   plan.overhead = overhead or PLAN_OVERHEAD
-  return Judge(plan)
+  return Judge(s, plan)
 end
 
-local function AddPlan(first, second)
-  planList[#planList + 1] = Plan(first, second)
+local function AddPlan(s, first, second)
+  planList[#planList + 1] = Plan(s, first, second)
 end
 
 -- Each option followed by each fixture that serves another need.
-local function AddChains(first)
+local function AddChains(s, first)
   for i = 1, #FIXTURES do
     local fixture = FIXTURES[i]
     if fixture.need ~= first.need then
       local steps
       if first.cell then steps = Steps(fixture.field, first.cell) else steps = FixtureGap(first.thing, fixture) end
-      if steps then AddPlan(first, FixtureLeg(fixture, steps, first)) end
+      if steps then AddPlan(s, first, FixtureLeg(s, fixture, steps, first)) end
     end
   end
 end
 
 local itemCounts = { food = 0, water = 0, caffeine = 0 }
 
--- The needs at the start of every plan: now, played on to Origin().
-local function SetStart(share)
+-- The needs at the start of every plan: s's, played on to its origin.
+-- share: see Judge.
+local function SetStart(s, share)
+  local start = s.start
+  start.hunger, start.thirst, start.tired, start.boost = Rise(s.hunger, s.thirst, s.tired, s.boost, s.delay)
+  start.time = s.delay
   start.share = share
-  local delay = OriginDelay()
-  start.hunger, start.thirst, start.tired, start.boost =
-    Rise(now.hunger, now.thirst, now.tired, now.boost, delay)
-  start.time = delay
 end
 
 -- Every plan worth weighing, judged: each fixture in reach and the nearest
 -- items of each kind, and chains of two that start at a fixture or at the
--- nearest food or water. share: see Judge.
-local function Plans(share)
+-- nearest food or water. share: the share of the needs' rise they are
+-- judged against (see Judge), the whole of it unless given.
+local function Plans(s, share)
   legCount, planCount = 0, 0
   for i = #planList, 1, -1 do planList[i] = nil end
-  SetStart(share)
-  local origin = Origin()
+  SetStart(s, share or 1)
+  local origin = s.origin
   for i = 1, #FIXTURES do
     local fixture = FIXTURES[i]
     local steps = Steps(fixture.field, origin)
     if steps then
-      local first = FixtureLeg(fixture, steps)
-      AddPlan(first)
-      AddChains(first)
+      local first = FixtureLeg(s, fixture, steps)
+      AddPlan(s, first)
+      AddChains(s, first)
     end
   end
   if not HasItems() then return planList end
@@ -776,7 +602,7 @@ local function Plans(share)
     itemCounts[kind] = 0
     wanted = wanted + min(ITEMS_PER_KIND, LISTS[kind].size)
   end
-  local order, mark, base = agentField.order, agentField.mark, agentField.base
+  local order = agentField.order
   for i = 1, agentField.size do
     if wanted == 0 then break end
     local c = order[i]
@@ -784,9 +610,9 @@ local function Plans(share)
     local kind = entry and occupant[c]
     if entry and kind ~= "wall" and itemCounts[kind] < ITEMS_PER_KIND then
       itemCounts[kind], wanted = itemCounts[kind] + 1, wanted - 1
-      local first = ItemLeg(kind, entry, (mark[c] - base) / STRAIGHT)
-      AddPlan(first)
-      if itemCounts[kind] == 1 and kind ~= "caffeine" then AddChains(first) end
+      local first = ItemLeg(s, kind, entry, Steps(agentField, c))
+      AddPlan(s, first)
+      if itemCounts[kind] == 1 and kind ~= "caffeine" then AddChains(s, first) end
     end
   end
   return planList
@@ -799,17 +625,17 @@ end
 -- not if it waited for the deadline: then the plan must end in the bed, so
 -- that a meal or a drink is had last thing before the long walk instead of
 -- well before it.
-local function Due()
-  local bedSteps = Steps(BED.field, Origin())
-  local slack = Slack(now.tired, now.boost, bedSteps) - OriginDelay()
+local function Due(s)
+  local bedSteps = BedSteps(s)
+  local slack = DeadlineSlack(s, bedSteps)
   if slack < DUE_LEAD then return true, false end
   if not bedSteps then return false, false end
-  local walk = OriginDelay() + bedSteps / WALK_SPEED
+  local walk = s.delay + bedSteps / WALK_SPEED
   for i = 1, 2 do
     local need = NEED_NAMES[i]
     local rise = RISE[need]
-    if rise * walk >= FAR_BED_SHARE and now[need] + rise * walk < 1 and
-       now[need] + rise * (walk + slack - DUE_LEAD) >= 1 then
+    if rise * walk >= FAR_BED_SHARE and s[need] + rise * walk < 1 and
+       s[need] + rise * (walk + slack - DUE_LEAD) >= 1 then
       return true, true
     end
   end
@@ -818,9 +644,9 @@ end
 
 -- Whether need would be WANT or more on waking from a collapse that comes
 -- after `collapse` seconds, left alone until then.
-local function WantedOnWaking(need, collapse)
+local function WantedOnWaking(s, need, collapse)
   local awake = collapse + (1 - COLLAPSE_WAKE) / COLLAPSE_RECOVERY
-  return need ~= "tired" and now[need] + RISE[need] * awake >= WANT
+  return need ~= "tired" and s[need] + RISE[need] * awake >= WANT
 end
 
 -- With no rest in reach the collapse is the deadline: the plan (not one
@@ -828,9 +654,9 @@ end
 -- before it and serve a need that would be wanted on waking, so that the
 -- agent eats or drinks last thing before it collapses instead of waking to
 -- needs that rose while it lay there.
-local function LastChance(plans)
-  if Steps(BED.field, Origin()) then return nil end
-  local collapse = Slack(now.tired, now.boost, 0) + SAFETY_SECONDS
+local function LastChance(s, plans)
+  if BedSteps(s) then return nil end
+  local collapse = Slack(s.tired, s.boost, 0) + SAFETY_SECONDS
   local best
   for i = 1, #plans do
     local plan = plans[i]
@@ -838,7 +664,7 @@ local function LastChance(plans)
   end
   for i = 1, #plans do
     local plan = plans[i]
-    local wanted = WantedOnWaking(plan[1].need, collapse) or (plan[2] and WantedOnWaking(plan[2].need, collapse))
+    local wanted = WantedOnWaking(s, plan[1].need, collapse) or (plan[2] and WantedOnWaking(s, plan[2].need, collapse))
     if plan.fits and wanted and collapse - (plan[2] or plan[1]).time < DUE_LEAD and
        (best == nil or plan.rate > best.rate) then
       best = plan
@@ -877,15 +703,15 @@ end
 
 -- The best plan that fits and serves a critical need: worth any walk,
 -- since waiting would not make it worth more.
-local function BestCritical(plans, skipNeed, skipNeed2)
+local function BestCritical(s, plans, skipNeed, skipNeed2)
   local best
   for i = 1, #plans do
     local plan = plans[i]
     local need, then_ = plan[1].need, plan[2] and plan[2].need
     -- A chain serves a critical need also at its second stop: a meal on the
     -- way to the sink is no detour from it.
-    local critical = needs[need] >= CRITICAL or
-                     (then_ and then_ ~= skipNeed and then_ ~= skipNeed2 and needs[then_] >= CRITICAL)
+    local critical = s[need] >= CRITICAL or
+                     (then_ and then_ ~= skipNeed and then_ ~= skipNeed2 and s[then_] >= CRITICAL)
     if plan.fits and need ~= skipNeed and need ~= skipNeed2 and critical and
        (best == nil or plan.rate > best.rate) then
       best = plan
@@ -896,6 +722,8 @@ end
 
 local function ReadNow()
   now.hunger, now.thirst, now.tired, now.boost = needs.hunger, needs.thirst, needs.tired, agent.boostLeft
+  now.cooldown, now.origin, now.delay = agent.caffeineCooldown, Origin(), OriginDelay()
+  return now
 end
 
 -- Whether a plan starts with the thing the goal is after.
@@ -904,7 +732,7 @@ local function SameThing(plan, goal)
 end
 
 -- Sets the plan as the goal; true when that changed the goal.
-local function SetGoal(plan)
+local function SetGoal(s, plan)
   local first, second = plan[1], plan[2]
   local goal = agent.goal
   if goal and SameThing(plan, goal) then return false end
@@ -912,7 +740,7 @@ local function SetGoal(plan)
   -- The state shows the need the plan is for: of a chain, the stop for the
   -- more pressing need, wherever it comes in the chain.
   local served = first
-  if second and needs[second.need] > needs[first.need] then served = second end
+  if second and s[second.need] > s[first.need] then served = second end
   agent.goal = { kind = first.kind, thing = first.thing, cell = first.cell, after = after,
                  state = ADVERTS[served.kind].state }
   agent.mode = "walking"
@@ -926,7 +754,7 @@ end
 -- Sets explain: the choice and why, its worth, the best other plan that
 -- fits and its worth, and the slack to the bed's deadline. Called when the
 -- choice changes, so that each text is one change of mind.
-local function Explain(choice, plans, why)
+local function Explain(s, choice, plans, why)
   local text = why
   if choice then text = string.format("%s (%s), worth %.4f/s", PlanName(choice), why, choice.rate) end
   local runnerUp
@@ -937,9 +765,9 @@ local function Explain(choice, plans, why)
     end
   end
   if runnerUp then text = text .. string.format("; runner-up %s, worth %.4f/s", PlanName(runnerUp), runnerUp.rate) end
-  local bedSteps = Steps(BED.field, Origin())
+  local bedSteps = BedSteps(s)
   if bedSteps then
-    text = text .. string.format("; slack %.1f s", Slack(now.tired, now.boost, bedSteps) - OriginDelay())
+    text = text .. string.format("; slack %.1f s", DeadlineSlack(s, bedSteps))
   else
     text = text .. "; no bed in reach"
   end
@@ -947,27 +775,26 @@ local function Explain(choice, plans, why)
 end
 
 -- The goal as a plan from here, or nil when its target is gone or out of reach.
-local function GoalPlan(plans)
-  local goal = agent.goal
+local function GoalPlan(plans, goal)
   for i = 1, #plans do
     if SameThing(plans[i], goal) then return plans[i] end
   end
   return nil
 end
 
-local function MostPressing()
+local function MostPressing(s)
   local top, name = -1, nil
   for _, n in ipairs(NEED_NAMES) do
-    if needs[n] > top then top, name = needs[n], n end
+    if s[n] > top then top, name = s[n], n end
   end
   return top, name
 end
 
 -- Nothing worth doing: idle, deferring or waiting.
-local function StandBy(plans, best)
+local function StandBy(s, plans, best)
   local before = agent.mode
   agent.goal = nil
-  local top, name = MostPressing()
+  local top, name = MostPressing(s)
   if top < WANT then
     agent.mode = "idle"
   else
@@ -978,11 +805,11 @@ local function StandBy(plans, best)
   end
   if agent.mode == before then return end
   if agent.mode == "idle" then
-    Explain(nil, plans, "idle: no need worth a walk")
+    Explain(s, nil, plans, "idle: no need worth a walk")
   elseif agent.mode == "waiting" then
-    Explain(nil, plans, "waiting: nothing in reach helps " .. name)
+    Explain(s, nil, plans, "waiting: nothing in reach helps " .. name)
   else
-    Explain(nil, plans, best and string.format("deferring %s: the best plan, %s, is worth %.4f/s, under %.4f/s",
+    Explain(s, nil, plans, best and string.format("deferring %s: the best plan, %s, is worth %.4f/s, under %.4f/s",
                                                name, PlanName(best), best.rate, ACT_RATE)
                           or ("deferring " .. name .. ": nothing fits"))
   end
@@ -991,16 +818,16 @@ end
 -- sticky: keep a goal that still fits unless another plan clearly beats it.
 -- False when a field it needs is not searched yet.
 local function Decide(sticky)
-  if not PlanningReady() then return false end
-  ReadNow()
-  local plans = Plans(RISE_SHARE)
-  local due, bedLast = Due()
+  local s = ReadNow()
+  if not PlanningReady(s) then return false end
+  local plans = Plans(s, RISE_SHARE)
+  local due, bedLast = Due(s)
   local best = BestPlan(plans, due, bedLast)
-  local current = agent.goal and GoalPlan(plans)
+  local current = agent.goal and GoalPlan(plans, agent.goal)
   if not current then
-    local last = LastChance(plans)
+    local last = LastChance(s, plans)
     if last then
-      if SetGoal(last) then Explain(last, plans, "last chance before a collapse") end
+      if SetGoal(s, last) then Explain(s, last, plans, "last chance before a collapse") end
       return true
     end
   end
@@ -1010,13 +837,13 @@ local function Decide(sticky)
   end
   if best and (best.rate >= ACT_RATE or due or (sticky and current)) then
     local why = bedLast and "off to the far bed before a need fills on the way" or due and "rest is due" or "best worth"
-    if SetGoal(best) then Explain(best, plans, why) end
+    if SetGoal(s, best) then Explain(s, best, plans, why) end
   else
-    local critical = BestCritical(plans)
+    local critical = BestCritical(s, plans)
     if critical then
-      if SetGoal(critical) then Explain(critical, plans, "critical need") end
+      if SetGoal(s, critical) then Explain(s, critical, plans, "critical need") end
     else
-      StandBy(plans, best)
+      StandBy(s, plans, best)
     end
   end
   return true
@@ -1025,25 +852,25 @@ end
 -- While in use: go on, unless a collapse is coming or a critical need has a
 -- plan that beats going on by STAY_FACTOR.
 local function Reconsider()
-  if not PlanningReady() then return false end
-  ReadNow()
+  local s = ReadNow()
+  if not PlanningReady(s) then return false end
   local goal = agent.goal
   -- Going on is set against critical needs and collapses, which wait for
   -- nothing: the whole rise counts.
-  local plans = Plans(1)
-  local leg = goal.cell and ItemLeg(goal.kind, goal.thing, 0) or FixtureLeg(goal.thing, 0)
-  local here = Plan(leg, nil, 0)  -- already there: going on costs no set-up
+  local plans = Plans(s, 1)
+  local leg = goal.cell and ItemLeg(s, goal.kind, goal.thing, 0) or FixtureLeg(s, goal.thing, 0)
+  local here = Plan(s, leg, nil, 0)  -- already there: going on costs no set-up
   if here.fits then
     -- The need of the chain's next stop was weighed when the chain was
     -- chosen: the stop planned first is not cut short for it.
-    local best = BestCritical(plans, ADVERTS[goal.kind].need, goal.after and ADVERTS[goal.after.kind].need)
-    if best and best.rate > here.rate * STAY_FACTOR + SWITCH_MARGIN and SetGoal(best) then
-      Explain(best, plans, "critical need beats going on")
+    local best = BestCritical(s, plans, ADVERTS[goal.kind].need, goal.after and ADVERTS[goal.after.kind].need)
+    if best and best.rate > here.rate * STAY_FACTOR + SWITCH_MARGIN and SetGoal(s, best) then
+      Explain(s, best, plans, "critical need beats going on")
     end
   else
     local best = BestPlan(plans)
-    if best and best[1].need ~= ADVERTS[goal.kind].need and SetGoal(best) then
-      Explain(best, plans, "going on would end in a collapse")
+    if best and best[1].need ~= ADVERTS[goal.kind].need and SetGoal(s, best) then
+      Explain(s, best, plans, "going on would end in a collapse")
     end
   end
   return true
@@ -1053,24 +880,7 @@ end
 -- reference planner in tools/) can put its own in their place.
 local decider = { Decide = Decide, Reconsider = Reconsider }
 
--- Safe to call again for an entry already gone: the list and the cell are
--- only touched while the entry is still on them.
-local function RemoveEntry(kind, entry)
-  if entry.removed then return end
-  entry.removed = true
-  local list = LISTS[kind]
-  for i = 1, list.size do
-    if list[i] == entry then
-      table.remove(list, i)
-      list.size = list.size - 1
-      break
-    end
-  end
-  if entryAt[entry.cell] == entry then
-    occupant[entry.cell], entryAt[entry.cell] = nil, nil
-    if kind == "wall" then SetBlocked(entry.cell, false) end
-  end
-end
+local function RemoveEntry(kind, entry) Grid.Remove(floorplan, kind, entry) end
 
 -- The field that leads to the goal, fresh, or nil until it can be searched.
 local function GoalField(goal)
@@ -1113,39 +923,6 @@ end
 
 -- Steering ------------------------------------------------------------------
 
-local DIAGONALS = { { 1, ROW }, { 1, -ROW }, { -1, ROW }, { -1, -ROW } }
-
--- How well a move of (mx, mz) points at (tx, tz) from cell c.
-local function Aim(c, mx, mz, tx, tz)
-  local dx, dz = tx - CELL_X[c], tz - CELL_Z[c]
-  return (mx * dx + mz * dz) / sqrt(mx * mx + mz * mz)
-end
-
--- The next cell from c down the field towards its sources: of the steps
--- that lie on a shortest walk (a diagonal only with both side cells free),
--- the one that points most nearly at (tx, tz), so a walk runs straight
--- instead of in an L.
-local function NextCell(field, c, tx, tz)
-  local mark = field.mark
-  local m = mark[c]
-  local best, bestAim, length = nil, nil, 1
-  for _, d in ipairs(DIAGONALS) do
-    local a, b = d[1], d[2]
-    if mark[c + a + b] == m - DIAGONAL and not isBlocked[c + a] and not isBlocked[c + b] then
-      local aim = Aim(c, a, b / ROW, tx, tz)
-      if best == nil or aim > bestAim then best, bestAim, length = c + a + b, aim, sqrt(2) end
-    end
-  end
-  for _, offset in ipairs(OFFSETS) do
-    if mark[c + offset] == m - STRAIGHT then
-      local a = (offset == 1 or offset == -1) and offset or 0
-      local aim = Aim(c, a, (offset - a) / ROW, tx, tz)
-      if best == nil or aim > bestAim then best, bestAim, length = c + offset, aim, 1 end
-    end
-  end
-  return best, length
-end
-
 local function TargetPoint(goal)
   local cell = goal.cell or goal.thing.cell
   return CELL_X[cell], CELL_Z[cell]
@@ -1171,7 +948,7 @@ local function Steer()
     if goal.kind == "caffeine" then TakeCaffeine(goal.thing) else agent.mode = "using" end
   else
     local tx, tz = TargetPoint(goal)
-    agent.to, agent.stepLength = NextCell(field, agent.at, tx, tz)
+    agent.to, agent.stepLength = Grid.NextCell(field, agent.at, tx, tz)
   end
 end
 
@@ -1357,15 +1134,9 @@ ReadTuning()
 function Update(dt)
   ReadTuning()
   ReadNeeds()
-  dt = tonumber(dt) or 0
-  if not (dt >= 0) then dt = 0 end  -- also NaN
-  agent.backlog = min(agent.backlog + min(dt, MAX_FRAME), MAX_FRAME)
-  local run = min(agent.backlog, MAX_CATCH_UP)
-  agent.backlog = agent.backlog - run
-  local steps = math.ceil(run / MAX_STEP - 1e-9)
-  local h = steps > 0 and run / steps or 0
+  local steps, h = Grid.Tick(agent.clock, dt)
   for i = 1, max(steps, 1) do
-    searchesLeft = 1
+    floorplan.searchesLeft = 1
     Think()
     if i <= steps then Advance(h) end
   end
@@ -1374,52 +1145,13 @@ end
 
 -- Placement ----------------------------------------------------------------
 
-local function Shown(v)
-  return type(v) == "number" and string.format("%g", v) or tostring(v)
-end
+local function Covered(c) return Grid.Covers(agent, c) end
 
-local function Refuse(kind, x, z, reason)
-  print(string.format("%s(%s, %s) refused: %s", PLACE_NAMES[kind], Shown(x), Shown(z), reason))
-end
-
--- Whether the agent's box covers c: its cell, and while it steps the cell
--- ahead and, on a diagonal, the two side cells.
-local function UnderAgent(c)
-  local at, to = agent.at, agent.to
-  if c == at or c == to then return true end
-  if not to or agent.stepLength == 1 then return false end
-  local dx = CELL_X[to] - CELL_X[at]
-  return c == at + dx or c == to - dx
-end
-
+-- By the floor's rules (lib/grid.lua); an item starts with its portion.
 local function Place(kind, x, z)
-  local cx, cz = floor(tonumber(x) or 0 / 0), floor(tonumber(z) or 0 / 0)
-  if not (cx >= 1 and cx <= SIZE and cz >= 1 and cz <= SIZE) then
-    Refuse(kind, x, z, "off the floor")
-    return
-  end
-  local c = Cell(cx, cz)
-  local here = occupant[c]
-  if here == kind then
-    RemoveEntry(kind, entryAt[c])
+  if Grid.Place(floorplan, kind, x, z, Covered, ADVERTS[kind] and ADVERTS[kind].portion) then
     agent.worldChanged = true
-    return
   end
-  if here then
-    Refuse(kind, x, z, OCCUPANT_NAMES[here] .. " is there")
-    return
-  end
-  if kind == "wall" and UnderAgent(c) then
-    Refuse(kind, x, z, "the agent is there")
-    return
-  end
-  local entry = { cx, cz, cell = c, left = ADVERTS[kind] and ADVERTS[kind].portion }
-  local list = LISTS[kind]
-  list.size = list.size + 1
-  list[list.size] = entry
-  occupant[c], entryAt[c] = kind, entry
-  if kind == "wall" then SetBlocked(c, true) end
-  agent.worldChanged = true
 end
 
 function AddFood(x, z) Place("food", x, z) end
@@ -1427,14 +1159,19 @@ function AddWater(x, z) Place("water", x, z) end
 function AddCaffeine(x, z) Place("caffeine", x, z) end
 function AddWall(x, z) Place("wall", x, z) end
 
--- What a wrapper world that loads this file with dofile gets back: the
--- decisions to replace, and the state, rules and path searches to plan on.
--- The host ignores it.
+-- What a wrapper world or a test that loads this file with dofile gets
+-- back: the decisions to replace, the state, rules and path searches to plan
+-- on, and the planning functions, which take a decision's state (NewState)
+-- as their first argument, after Searched has readied its fields. The host
+-- ignores it.
 return {
+  NewState = NewState, Searched = Searched, Plans = Plans, BestPlan = BestPlan, BestCritical = BestCritical,
+  Slack = Slack, DeadlineSlack = DeadlineSlack, BedSteps = BedSteps, Due = Due, LastChance = LastChance,
+  CaffeineWeight = CaffeineWeight, Urgency = Urgency, PlanName = PlanName,
   decider = decider, agent = agent, needs = needs, adverts = ADVERTS, caffeine = CAFFEINE,
   fixtures = FIXTURES, bed = BED, lists = LISTS, entryAt = entryAt, occupant = occupant,
-  Cell = Cell, cellX = CELL_X, cellZ = CELL_Z, cells = CELLS,
-  NewField = NewField, StartFill = StartFill, Fill = Fill, Steps = Steps,
-  BlockedVersion = function() return blockedVersion end,
+  Cell = Key, cellX = CELL_X, cellZ = CELL_Z, cells = CELLS,
+  NewField = function() return Grid.NewField(floorplan) end, StartFill = Grid.StartFill, Fill = Grid.Fill,
+  Steps = Steps, BlockedVersion = function() return floorplan.version end,
   Origin = Origin, OriginDelay = OriginDelay,
 }

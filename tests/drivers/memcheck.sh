@@ -51,6 +51,7 @@ mkdir -p "$work/Data/Scripts"
 for image in "$root"/Data/*.bmp; do ln -s "$image" "$work/Data/"; done
 # The default world ends in a return, so it is run by dofile, not appended to.
 ln -s "$root/Data/Scripts/AgentWorld.lua" "$work/Data/Scripts/DefaultWorld.lua"
+ln -s "$root/Data/Scripts/lib" "$work/Data/Scripts/lib"
 cat >"$work/Data/Scripts/AgentWorld.lua" <<'EOF'
 dofile("Data/Scripts/DefaultWorld.lua")
 

@@ -192,7 +192,11 @@ TEST(RunWorld, ChecksTheWorldBeforeTheWindowAndExplainsExitCodeOne) {
 
 TEST(RunWorld, WatchShowsEachSavedEditInANewWindow) {
   WorldFolder folder;
-  folder.Write("lib/state.lua", "return 6\n");
+  // lib/state.lua links to a file elsewhere, as the example worlds' engine
+  // does: an edit of that file is an edit of the world's lib/ too.
+  fs::create_directories(folder.path / "shared");
+  folder.Write("shared/state.lua", "return 6\n");
+  fs::create_symlink("../shared/state.lua", folder.path / "lib/state.lua");
   const std::string world = folder.Write("watched.lua", WorldInState("require 'state'"));
   AppRun app(RunWorld({"--watch", world}));
   auto window = app.WaitForWindow(kViewerTitle, 60.0);

@@ -97,6 +97,8 @@ AppRun::AppRun(const AppOptions& options) {
                                    ? ReadFile(source / "Data/Scripts/AgentWorld.lua")
                                    : options.script;
     WriteFile(data / "Scripts/AgentWorld.lua", script);
+    // The engine the default world loads from beside itself.
+    fs::create_directory_symlink(source / "Data/Scripts/lib", data / "Scripts/lib");
   }
 
   const std::string program = options.program.starts_with('/')

@@ -43,6 +43,7 @@ inline constexpr char kViewerTitle[] = "Marrowby - Tendwell";
 
 struct AppOptions {
   // Text of Data/Scripts/AgentWorld.lua; empty copies the repository's world.
+  // Data/Scripts/lib links the repository's, the engine that world loads.
   std::string script;
   bool writeScript = true;  // false leaves the script out entirely
   bool withImages = true;   // link the repository's images into Data/

@@ -118,6 +118,33 @@ int GridSteps(const std::set<GridCell>& blocked, GridCell from, const std::vecto
   return -1;
 }
 
+double WalkCells(const std::set<GridCell>& blocked, GridCell from, const std::vector<GridCell>& targets) {
+  const auto free = [&](GridCell c) {
+    return c.first >= 1 && c.first <= 20 && c.second >= 1 && c.second <= 20 && blocked.count(c) == 0;
+  };
+  std::map<GridCell, double> best{{from, 0.0}};
+  std::set<std::pair<double, GridCell>> open{{0.0, from}};
+  while (!open.empty()) {
+    const auto [length, cell] = *open.begin();
+    open.erase(open.begin());
+    if (std::find(targets.begin(), targets.end(), cell) != targets.end()) return length;
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dz = -1; dz <= 1; ++dz) {
+        const GridCell next{cell.first + dx, cell.second + dz};
+        if ((dx == 0 && dz == 0) || !free(next)) continue;
+        if (dx != 0 && dz != 0 && (!free({cell.first + dx, cell.second}) || !free({cell.first, cell.second + dz}))) continue;
+        const double reached = length + (dx != 0 && dz != 0 ? std::sqrt(2.0) : 1.0);
+        const auto known = best.find(next);
+        if (known != best.end() && known->second <= reached) continue;
+        if (known != best.end()) open.erase({known->second, next});
+        best[next] = reached;
+        open.insert({reached, next});
+      }
+    }
+  }
+  return -1.0;
+}
+
 double WalkingSpeed(const std::vector<TraceRow>& rows) {
   double fastest = 0.0;
   for (std::size_t i = 1; i < rows.size(); ++i) {

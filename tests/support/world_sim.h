@@ -67,6 +67,10 @@ std::vector<GridCell> CellsCovered(const TraceRow& row);
 // Steps of a shortest 4-connected walk on the 20 x 20 floor from one cell to
 // the nearest of targets, around blocked cells; -1 when none can be reached.
 int GridSteps(const std::set<GridCell>& blocked, GridCell from, const std::vector<GridCell>& targets);
+// The length in cells of a shortest walk the way the worlds' agents walk:
+// grid steps of 1 and diagonal steps of the square root of 2, a diagonal
+// only where both side cells are free; -1 when no target can be reached.
+double WalkCells(const std::set<GridCell>& blocked, GridCell from, const std::vector<GridCell>& targets);
 
 // The agent's walking speed in cells per second, as the largest move between
 // two consecutive rows of a trace taken every frame.

@@ -228,6 +228,11 @@ TEST(Experiment, CutShortAndRunAgainGivesTheResultsOfAnUninterruptedRun) {
 
 TEST(Experiment, StandInMachinesGetTheWorldAndItsLibAndGiveTheLocalResults) {
   const Folder folder("machines");
+  // A lib/ file that links to one elsewhere, as the example worlds' engine
+  // does: each machine gets the file itself.
+  fs::create_directories(folder.Path() / "shared");
+  fs::rename(folder.Path() / "lib" / "chance.lua", folder.Path() / "shared" / "chance.lua");
+  fs::create_symlink("../shared/chance.lua", folder.Path() / "lib" / "chance.lua");
   Write(folder.Path() / "exp.lua", Experiment());
   // ssh for parallel and rsync: runs the command in a folder per host, as a
   // login shell there would, on this machine.
@@ -257,9 +262,15 @@ TEST(Experiment, StandInMachinesGetTheWorldAndItsLibAndGiveTheLocalResults) {
     EXPECT_NE(log.find(std::string(" ") + host + "\t"), std::string::npos) << log;
     const fs::path stage = hosts / host / "stage";
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(stage / "world" / "world.lua")));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(stage / "world" / "lib" / "chance.lua")));
     EXPECT_EQ(ReadFile(stage / "world" / "lib" / "chance.lua"), ReadFile(folder.Path() / "lib" / "chance.lua"));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(stage / "tendwell-sim")));
   }
+  // An edit of the linked file is a new version of the world.
+  Write(folder.Path() / "shared" / "chance.lua", "return function() return 0.5 end\n");
+  const Result changed = RunExperiment(folder.Path(), "-o local exp.lua");
+  EXPECT_EQ(changed.status, 1);
+  EXPECT_NE(changed.output.find("holds the runs of another version"), std::string::npos) << changed.output;
 }
 
 TEST(Experiment, AFailedRunIsListedWithItsErrorAndReplayAndTheOthersGoOn) {

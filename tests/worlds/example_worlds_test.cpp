@@ -57,13 +57,13 @@ Trip TripTo(const std::vector<TraceRow>& rows, double state, GridCell fixture) {
 // The trip took no less than the shortest path allows at this speed (no
 // shortcut through a wall) and not much more (no detour): a quarter second
 // to think, a frame to start.
-void ExpectShortestTrip(const std::vector<TraceRow>& rows, const Trip& trip, int steps, double speed) {
+void ExpectShortestTrip(const std::vector<TraceRow>& rows, const Trip& trip, double cells, double speed) {
   ASSERT_LT(trip.start, rows.size()) << "never set off";
   ASSERT_LT(trip.arrived, rows.size()) << "never arrived";
-  ASSERT_GT(steps, 0);
+  ASSERT_GT(cells, 0);
   const double took = rows[trip.arrived].t - rows[trip.start].t;
-  EXPECT_GE(took, steps / speed - 0.05) << steps << " steps";
-  EXPECT_LE(took, steps / speed + 0.35) << steps << " steps";
+  EXPECT_GE(took, cells / speed - 0.05) << cells << " cells";
+  EXPECT_LE(took, cells / speed + 0.35) << cells << " cells";
 }
 
 TEST(TemplateWorld, WalksToTheSinkWhenThirstyAndDrinksBesideIt) {
@@ -130,9 +130,9 @@ TEST(HouseWorld, TheAgentReachesTheSinkThroughTheDoorwaysAlongAShortestPath) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto& rows = run.rows;
     ExpectNeverInAWall(rows, walls);
-    const int steps = GridSteps(Blocked(walls, fixtures), {5, 15}, SidesOf({18, 3}));
+    const double steps = WalkCells(Blocked(walls, fixtures), {5, 15}, SidesOf({18, 3}));
     if (!c.reachable) {
-      EXPECT_EQ(steps, -1);
+      EXPECT_EQ(steps, -1.0);
       EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const TraceRow& r) { return r.playerState == 1; }))
           << "should wait for a way to the sink";
       EXPECT_FALSE(std::any_of(rows.begin(), rows.end(), [](const TraceRow& r) { return AtAny(r, SidesOf({18, 3})); }));
@@ -157,7 +157,7 @@ TEST(MazeWorld, SolvesItsMazeToTheSinkByTheShortestWay) {
   const SimRun run = RunWorld("maze.lua", {"--seconds", "60", "--every", "1"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   ExpectNeverInAWall(run.rows, walls);
-  const int steps = GridSteps(Blocked(walls, {{19, 1}, {1, 19}, {19, 19}}), {1, 1}, SidesOf({1, 19}));
+  const double steps = WalkCells(Blocked(walls, {{19, 1}, {1, 19}, {19, 19}}), {1, 1}, SidesOf({1, 19}));
   EXPECT_GT(steps, 40) << "the maze should not leave a short way";
   ExpectShortestTrip(run.rows, TripTo(run.rows, 6, {1, 19}), steps, 4.0);
 }
@@ -327,6 +327,12 @@ TEST(ExampleWorlds, SlowFramesCostTheSharedAgentNoTime) {
   for (const char* need : {"hunger_mean", "thirst_mean", "tired_mean"}) {
     EXPECT_NEAR(slow.at(need), smooth.at(need), 0.01) << need;
   }
+}
+
+// The example worlds walk on the default world's engine: one file, which
+// worlds/lib/ links to, not a copy that could drift from it.
+TEST(ExampleWorlds, WalkOnTheDefaultWorldsEngine) {
+  EXPECT_TRUE(std::filesystem::equivalent(WorldFile("lib/grid.lua"), TENDWELL_SOURCE_DIR "/Data/Scripts/lib/grid.lua"));
 }
 
 TEST(ExampleWorlds, EveryWorldAndTheDefaultWorldPassTheContractChecker) {

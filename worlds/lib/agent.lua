@@ -1,7 +1,8 @@
 --[[
 The agent of the example worlds that need nothing special from it: three
-needs that rise, and a walk along a shortest path to whatever helps the most
-pressing one. Loaded like grid.lua:
+needs that rise, and a walk along a shortest path (grid and diagonal steps,
+no corner cut, as lib/grid.lua walks) to whatever helps the most pressing
+one. Loaded like grid.lua:
 
   local Agent = dofile(here .. "lib/agent.lua")(Grid)
 
@@ -53,8 +54,8 @@ function Agent.New(f, serves)
   }
 end
 
--- The cells the agent covers, for the placement rule on walls.
-function Agent.Cells(a) return a.walker.at, a.walker.to end
+-- Whether the agent covers the cell at key, for the placement rule on walls.
+function Agent.Covers(a, key) return Grid.Covers(a.walker, key) end
 
 -- Call after the floor has changed: the agent looks again at its next cell.
 function Agent.FloorChanged(a) a.changed = true end
@@ -62,7 +63,7 @@ function Agent.FloorChanged(a) a.changed = true end
 -- The four placement functions by the floor's rules, the agent told of every
 -- change.
 function Agent.DefinePlacements(a)
-  Grid.DefinePlacements(a.floor, function() return Agent.Cells(a) end, function() Agent.FloorChanged(a) end)
+  Grid.DefinePlacements(a.floor, function(key) return Agent.Covers(a, key) end, function() Agent.FloorChanged(a) end)
 end
 
 -- Options for a need: { cell = key to stand on, fixture = name } or
@@ -77,7 +78,7 @@ local function Options(a, need)
   end
   local list = a.floor.lists[ITEM_FOR[need]]
   for i = 1, list.size do
-    options[#options + 1] = { cell = Grid.Key(list[i][1], list[i][2]), item = true }
+    options[#options + 1] = { cell = list[i].cell, item = true }
   end
   return options
 end
@@ -86,7 +87,7 @@ end
 local function NearestOption(a, search, need)
   local best, steps = nil, nil
   for _, option in ipairs(Options(a, need)) do
-    local d = search.dist[option.cell]
+    local d = Grid.Steps(search, option.cell)
     if d and (steps == nil or d < steps) then best, steps = option, d end
   end
   if best then best.need = need end
@@ -124,8 +125,7 @@ local function Arrive(a, needs)
     return
   end
   local x, z = Grid.Cell(goal.cell)
-  local thing = Grid.ThingAt(a.floor, x, z)
-  if thing and thing.kind == ITEM_FOR[goal.need] then
+  if Grid.ThingAt(a.floor, x, z) == ITEM_FOR[goal.need] then
     Grid.Take(a.floor, x, z)
     needs[goal.need] = Clamp01(needs[goal.need] - PORTION)
   end
