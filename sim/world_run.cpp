@@ -63,6 +63,12 @@ std::optional<std::string> FindMissingFunction(ScriptHost& host, ScriptCalls& ca
   return std::nullopt;
 }
 
+bool RowFrame(const SimOptions& options, long frame) {
+  return frame % options.every == 0 || frame == FrameCount(options);
+}
+
+bool EntriesFrame(const SimOptions& options, long frame) { return frame == 1 || RowFrame(options, frame); }
+
 std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
                                      const std::function<void(const FrameRead&)>& onFrame) {
   const long frames = FrameCount(options);
@@ -79,8 +85,10 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
     }
     if (auto failure = calls.Call(host, kUpdateFunction, options.dt, 0.0)) return AtFrame(frame, *failure);
     // The host's reads end the process without a word on a non-table; these
-    // name the global instead.
-    if (auto breach = ReadWorldChecked(host, world, needs)) {
+    // name the global instead. Reading every entry on every frame would cost
+    // a full floor's run several times its Update; --check does.
+    const CheckDepth depth = EntriesFrame(options, frame) ? CheckDepth::kViewerReads : CheckDepth::kListSizes;
+    if (auto breach = ReadWorldChecked(host, world, needs, depth)) {
       return AtFrame(frame, *breach + (calls.state != nullptr ? MisspeltContractGlobals(calls.state) : ""));
     }
     onFrame(FrameRead{frame, static_cast<double>(frame) * options.dt, needs, world});
@@ -122,7 +130,7 @@ std::string CsvField(std::string text) {
 
 // One trace row when this frame has one; says whether it wrote it.
 bool WriteTraceRow(const SimOptions& options, const FrameRead& read, lua_State* state, std::FILE* out) {
-  if (read.frame % options.every != 0 && read.frame != FrameCount(options)) return false;
+  if (!RowFrame(options, read.frame)) return false;
   const Needs& n = read.needs;
   const WorldPositions& w = read.world;
   std::fprintf(out, "%s,%s,%s,%s,%g,%s,%s,%zu,%zu,%zu,%zu,%s\n", TraceNumber(read.end).c_str(),

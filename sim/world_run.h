@@ -28,8 +28,16 @@ struct FrameRead {
   long frame = 0;
   double end = 0.0;  // simulated time at the frame's end
   const Needs& needs;
+  // The lists as read on the last frame that read their entries
+  // (EntriesFrame), which every row's frame does.
   const WorldPositions& world;
 };
+
+// Whether the frame has a trace row: every options.every frames and the last.
+bool RowFrame(const SimOptions& options, long frame);
+// Whether the frame reads every list entry: the first, and each row's frame,
+// in every mode, trace or not.
+bool EntriesFrame(const SimOptions& options, long frame);
 
 // Sets the --set globals; the first that cannot be set, as one line, with
 // the nearest name the world does define.
@@ -42,7 +50,10 @@ std::optional<std::string> FindMissingFunction(ScriptHost& host, ScriptCalls& ca
                                                const SimOptions& options);
 
 // Runs the options' frames, handing each to onFrame; the first failure comes
-// back as one line naming the frame.
+// back as one line naming the frame. Every frame makes the viewer's reads of
+// the pairs, the numbers and each list's table and size; the lists' entries
+// are read on EntriesFrame's frames alone, so a breach among them is found on
+// the first of those that has it (--check looks on every frame).
 std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
                                      const std::function<void(const FrameRead&)>& onFrame);
 
