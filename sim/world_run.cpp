@@ -63,11 +63,13 @@ std::optional<std::string> FindMissingFunction(ScriptHost& host, ScriptCalls& ca
   return std::nullopt;
 }
 
-bool RowFrame(const SimOptions& options, long frame) {
-  return frame % options.every == 0 || frame == FrameCount(options);
+bool RowFrame(const SimOptions& options, long frame, long frames) {
+  return frame % options.every == 0 || frame == frames;
 }
 
-bool EntriesFrame(const SimOptions& options, long frame) { return frame == 1 || RowFrame(options, frame); }
+bool EntriesFrame(const SimOptions& options, long frame, long frames) {
+  return frame == 1 || RowFrame(options, frame, frames);
+}
 
 std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
                                      const std::function<void(const FrameRead&)>& onFrame) {
@@ -87,11 +89,12 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
     // The host's reads end the process without a word on a non-table; these
     // name the global instead. Reading every entry on every frame would cost
     // a full floor's run several times its Update; --check does.
-    const CheckDepth depth = EntriesFrame(options, frame) ? CheckDepth::kViewerReads : CheckDepth::kListSizes;
+    const bool row = RowFrame(options, frame, frames);
+    const CheckDepth depth = frame == 1 || row ? CheckDepth::kViewerReads : CheckDepth::kListSizes;
     if (auto breach = ReadWorldChecked(host, world, needs, depth)) {
       return AtFrame(frame, *breach + (calls.state != nullptr ? MisspeltContractGlobals(calls.state) : ""));
     }
-    onFrame(FrameRead{frame, static_cast<double>(frame) * options.dt, needs, world});
+    onFrame(FrameRead{frame, static_cast<double>(frame) * options.dt, row, needs, world});
   }
   return std::nullopt;
 }
@@ -129,8 +132,8 @@ std::string CsvField(std::string text) {
 }
 
 // One trace row when this frame has one; says whether it wrote it.
-bool WriteTraceRow(const SimOptions& options, const FrameRead& read, lua_State* state, std::FILE* out) {
-  if (!RowFrame(options, read.frame)) return false;
+bool WriteTraceRow(const FrameRead& read, lua_State* state, std::FILE* out) {
+  if (!read.row) return false;
   const Needs& n = read.needs;
   const WorldPositions& w = read.world;
   std::fprintf(out, "%s,%s,%s,%s,%g,%s,%s,%zu,%zu,%zu,%zu,%s\n", TraceNumber(read.end).c_str(),
@@ -147,7 +150,7 @@ std::optional<std::string> RunTrace(ScriptHost& host, ScriptCalls& calls, const 
   out.Print("%s", kTraceHeader);
   out.Flush();
   return RunFrames(host, calls, options, [&](const FrameRead& read) {
-    if (!WriteTraceRow(options, read, calls.state, out.File())) return;
+    if (!WriteTraceRow(read, calls.state, out.File())) return;
     out.Flush();
   });
 }
@@ -184,7 +187,7 @@ std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
   auto failure = RunFrames(host, calls, options, [&](const FrameRead& read) {
     summary.Add(options.dt, read.needs, read.world.player);
     // Flushed row by row, as the trace on standard output is.
-    if (trace != nullptr && WriteTraceRow(options, read, calls.state, trace)) std::fflush(trace);
+    if (trace != nullptr && WriteTraceRow(read, calls.state, trace)) std::fflush(trace);
   });
   if (trace != nullptr) {
     const bool written = std::ferror(trace) == 0;
