@@ -90,7 +90,7 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
     // name the global instead. Reading every entry on every frame would cost
     // a full floor's run several times its Update; --check does.
     const bool row = RowFrame(options, frame, frames);
-    const CheckDepth depth = frame == 1 || row ? CheckDepth::kViewerReads : CheckDepth::kListSizes;
+    const CheckDepth depth = EntriesFrame(options, frame, frames) ? CheckDepth::kViewerReads : CheckDepth::kListSizes;
     if (auto breach = ReadWorldChecked(host, world, needs, depth)) {
       return AtFrame(frame, *breach + (calls.state != nullptr ? MisspeltContractGlobals(calls.state) : ""));
     }
