@@ -20,8 +20,9 @@ namespace {
 struct Target {
   const char* benchmark;
   const char* counter;
-  double limit;  // the figure must not exceed it
+  double limit;  // the figure must not exceed it, or with atLeast not fall below it
   const char* figure;
+  bool atLeast = false;
 };
 
 constexpr Target kTargets[] = {
@@ -39,6 +40,7 @@ constexpr Target kTargets[] = {
     {"BM_WorldUpdateAfterItemChangeFullFloor", "worst_us", 100.0,
      "worst Update, item toggled, microseconds"},
     {"BM_WorldUpdateMaze", "worst_us", 100.0, "worst Update, far-bed maze, microseconds"},
+    {"BM_ExampleWorldsRealTime", "worst_speedup", 1000.0, "example world, simulated / real time", true},
     {"BM_Experiment", "wall_share", 1 / 1.8, "experiment wall time / its runs one at a time"},
     {"BM_Experiment", "machinery_share", 0.05, "experiment machinery's processor time / runs'"},
 };
@@ -104,8 +106,9 @@ public:
         continue;
       }
       const Spread s = SpreadOf(*values);
-      std::printf("  %-46s %8.3g [%.3g, %.3g]  target <= %g  %s\n", target.figure, s.median,
-                  s.low, s.high, target.limit, s.median <= target.limit ? "met" : "MISSED");
+      const bool met = target.atLeast ? s.median >= target.limit : s.median <= target.limit;
+      std::printf("  %-46s %8.3g [%.3g, %.3g]  target %s %g  %s\n", target.figure, s.median, s.low,
+                  s.high, target.atLeast ? ">=" : "<=", target.limit, met ? "met" : "MISSED");
     }
     PrintLinearity();
   }

@@ -2,11 +2,12 @@
 // trace, and the summary) on a world with an empty Update, and a hand-written
 // loop of the same Lua C API calls on an interpreter of its own that ran the
 // same world: the Update call and the twelve reads in a protected call, each
-// list and pair looked at for being a table. Whatever the runner adds to the
-// calls (placements due, its checks' bookkeeping, the reads' lists, the rows
-// written and flushed) is the difference. Both run in every iteration, in
-// blocks, so that both see the same load; the counters are per frame, in
-// processor time.
+// list and pair looked at for being a table, and each list for a metatable
+// on the frames that leave a list's entries unread (a list with one is read
+// in full there). Whatever the runner adds to the calls (placements due, its
+// checks' bookkeeping, the reads' lists, the rows written and flushed) is the
+// difference. Both run in every iteration, in blocks, so that both see the
+// same load; the counters are per frame, in processor time.
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +43,7 @@ lua_State* RawWorld(const std::string& path) {
 // with empty lists, each list's size and no entry, each pair's two elements
 // and each number, with the type of each list and pair looked at first.
 int RawReads(lua_State* state) {
+  const bool row = *static_cast<const bool*>(lua_touserdata(state, 1));
   lua_pop(state, 1);
   for (const WorldGlobal& global : kWorldGlobals) {
     lua_pushstring(state, global.name);
@@ -53,6 +55,7 @@ int RawReads(lua_State* state) {
         lua_gettable(state, -2);
         benchmark::DoNotOptimize(lua_tonumber(state, -1));
         lua_settop(state, -2);
+        if (!row && lua_getmetatable(state, -1) != 0) lua_settop(state, -2);
         break;
       case GlobalShape::kPair:
         for (int k = 1; k <= 2; ++k) {
@@ -71,14 +74,15 @@ int RawReads(lua_State* state) {
   return 0;
 }
 
-// One frame's calls by hand: Update, then the reads.
-void RawFrame(lua_State* state) {
+// One frame's calls by hand: Update, then the reads; row says whether the
+// frame reads the lists' entries.
+void RawFrame(lua_State* state, bool row) {
   lua_pushstring(state, kUpdateFunction);
   lua_gettable(state, LUA_GLOBALSINDEX);
   lua_pushnumber(state, kFrame);
   lua_pushnumber(state, 0);
   if (lua_pcall(state, 2, 0, 0) != 0) FailOnScriptError(lua_tostring(state, -1));
-  if (lua_cpcall(state, RawReads, nullptr) != 0) FailOnScriptError(lua_tostring(state, -1));
+  if (lua_cpcall(state, RawReads, &row) != 0) FailOnScriptError(lua_tostring(state, -1));
 }
 
 template <typename RunBlock>
@@ -95,7 +99,7 @@ void RunnerAgainstFloor(benchmark::State& state, RunBlock&& runBlock) {
   Cost floor, runner;
   for (auto _ : state) {
     floor += CostOf(1, [&] {
-      for (int i = 0; i < kBlockFrames; ++i) RawFrame(lua);
+      for (int frame = 1; frame <= kBlockFrames; ++frame) RawFrame(lua, EntriesFrame(options, frame, kBlockFrames));
     });
     const Cost cost = CostOf(1, [&] {
       if (auto failure = runBlock(host, calls, options, out)) state.SkipWithError(failure->c_str());

@@ -85,11 +85,21 @@ constexpr int kReplays = 5;
 // The world script wrapped so that each Update leaves behind what it did:
 // path searches made (calls of the script's Fill), plans judged (Judge), and
 // the heap in kilobytes before and after, which falls when the collector
-// sweeps. Unknown names simply count nothing.
+// sweeps. The functions are found through upvalues, and through tables of
+// functions held in upvalues (the world calls its decisions through one).
+// Unknown names simply count nothing.
 constexpr const char* kWatchScript = R"lua(
 local watched = { Fill = 0, Judge = 0 }
 local seen = {}
-local function Wrap(fn)
+local Wrap
+local function WrapTable(t)
+  if seen[t] then return end
+  seen[t] = true
+  for _, value in pairs(t) do
+    if type(value) == "function" then Wrap(value) end
+  end
+end
+function Wrap(fn)
   if seen[fn] then return end
   seen[fn] = true
   for i = 1, math.huge do
@@ -103,6 +113,8 @@ local function Wrap(fn)
       Wrap(inner)
     elseif type(value) == "function" then
       Wrap(value)
+    elseif type(value) == "table" then
+      WrapTable(value)
     end
   end
 end

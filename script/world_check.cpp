@@ -69,22 +69,42 @@ void BreachNotFinite(Inspection& in, const char* where, double value) {
   }
 }
 
+// Below full depth the contract's looser reads: the viewer's own.
+bool Loose(CheckDepth depth) { return depth != CheckDepth::kFullContract; }
+
+// A pair global, or entry `entry` of a list (entry 0 for a pair), named for
+// a breach only when there is one: formatting a name for every entry of every
+// list would cost more than reading it.
+struct Where {
+  const char* name;
+  long entry;
+};
+
+// Element k of the pair at where, as "foodPos[3][1]" or "sinkPos[2]".
+void NameElement(char* out, std::size_t size, const Where& where, int k) {
+  if (where.entry > 0) {
+    std::snprintf(out, size, "%s[%ld][%d]", where.name, where.entry, k);
+  } else {
+    std::snprintf(out, size, "%s[%d]", where.name, k);
+  }
+}
+
 // Element k of the pair on top, as a coordinate. Leaves the stack as it was.
-bool ReadCoordinate(lua_State* state, Inspection& in, const char* where, int k, double& out) {
+bool ReadCoordinate(lua_State* state, Inspection& in, const Where& where, int k, double& out) {
   lua_pushnumber(state, k);
   lua_gettable(state, -2);                          /* k -> element */
   const int type = lua_type(state, -1);
   const double value = lua_tonumber(state, -1);
   lua_pop(state, 1);                                /* drop the element */
-  if (type != LUA_TNUMBER) return Breach(in, "%s[%d] is %s, not a number", where, k, Described(type));
-  if (!FitsFloat(value)) {
-    char element[112];
-    std::snprintf(element, sizeof element, "%s[%d]", where, k);
-    BreachNotFinite(in, element, value);
-    return false;
+  if (type == LUA_TNUMBER && FitsFloat(value)) {
+    out = value;
+    return true;
   }
-  out = value;
-  return true;
+  char element[112];
+  NameElement(element, sizeof element, where, k);
+  if (type != LUA_TNUMBER) return Breach(in, "%s is %s, not a number", element, Described(type));
+  BreachNotFinite(in, element, value);
+  return false;
 }
 
 // Element k of the pair on top as the viewer reads it: 0 for what is not a
@@ -99,8 +119,8 @@ double ReadLooseCoordinate(lua_State* state, int k) {
 
 // The pair on top: both coordinates, checked at full depth and read as the
 // viewer reads them when values are wanted. Leaves the stack as it was.
-bool ReadPair(lua_State* state, Inspection& in, const char* where, WorldPoint& out) {
-  if (in.depth == CheckDepth::kViewerReads) {
+bool ReadPair(lua_State* state, Inspection& in, const Where& where, WorldPoint& out) {
+  if (Loose(in.depth)) {
     if (in.values != nullptr) {
       out.x = ReadLooseCoordinate(state, 1);
       out.z = ReadLooseCoordinate(state, 2);
@@ -118,7 +138,7 @@ long ReadSize(lua_State* state, Inspection& in, const char* name) {
   const int type = lua_type(state, -1);
   const lua_Number size = lua_tonumber(state, -1);
   lua_pop(state, 1);                                /* drop the size */
-  if (in.depth == CheckDepth::kFullContract) {
+  if (!Loose(in.depth)) {
     if (type != LUA_TNUMBER) {
       Breach(in, "%s.size is %s, not a number", name, Described(type));
       return -1;
@@ -146,17 +166,26 @@ bool InspectList(lua_State* state, Inspection& in, const char* name, std::vector
   }
   const long count = ReadSize(state, in, name);
   bool ok = count >= 0;
-  char where[96];
-  for (long i = 1; ok && i <= count; ++i) {
+  // A list without a metatable gives up its entries to the viewer without
+  // running anything of the world's, so at kListSizes they may go unread;
+  // one with a metatable is read in full, as its metamethods would run.
+  long last = count;
+  if (ok && in.depth == CheckDepth::kListSizes) {
+    if (lua_getmetatable(state, -1) != 0) {
+      lua_pop(state, 1);                            /* drop the metatable */
+    } else {
+      last = 0;
+    }
+  }
+  for (long i = 1; ok && i <= last; ++i) {
     lua_pushnumber(state, static_cast<lua_Number>(i));
     lua_gettable(state, -2);                        /* i -> entry */
     if (!lua_istable(state, -1)) {
       ok = Breach(in, "%s[%ld] is %s, not a pair table (size is %ld)", name, i,
                   Described(lua_type(state, -1)), count);
     } else {
-      std::snprintf(where, sizeof where, "%s[%ld]", name, i);
       WorldPoint point;
-      ok = ReadPair(state, in, where, point);
+      ok = ReadPair(state, in, Where{name, i}, point);
       if (ok && out != nullptr) out->push_back(point);
     }
     lua_pop(state, 1);                              /* drop the entry */
@@ -180,21 +209,21 @@ bool InspectPair(lua_State* state, Inspection& in, const char* name, WorldPoint&
   lua_pushstring(state, name);
   lua_gettable(state, LUA_GLOBALSINDEX);            /* name -> pair */
   const bool ok = lua_istable(state, -1)
-                      ? ReadPair(state, in, name, out)
+                      ? ReadPair(state, in, Where{name, 0}, out)
                       : Breach(in, "%s is %s, not a pair table", name, Described(lua_type(state, -1)));
   lua_pop(state, 1);                                /* drop the pair */
   return ok;
 }
 
 bool InspectNumber(lua_State* state, Inspection& in, const WorldGlobal& global, double& out) {
-  if (in.depth == CheckDepth::kViewerReads && in.values == nullptr) return true;
+  if (Loose(in.depth) && in.values == nullptr) return true;
   const char* name = global.name;
   lua_pushstring(state, name);
   lua_gettable(state, LUA_GLOBALSINDEX);            /* name -> number */
   const int type = lua_type(state, -1);
   out = lua_tonumber(state, -1);
   lua_pop(state, 1);                                /* drop the number */
-  if (in.depth == CheckDepth::kViewerReads) return true;
+  if (Loose(in.depth)) return true;
   if (type != LUA_TNUMBER) return Breach(in, "%s is %s, not a number", name, Described(type));
   // The heads-up display keeps the needs in single precision, the state code
   // in double.
@@ -213,9 +242,12 @@ int InspectProtected(lua_State* state) {
     WorldPoint point;
     double value = 0.0;
     switch (global.shape) {
-      case GlobalShape::kList:
-        ok = InspectList(state, in, global.name, values != nullptr ? &(values->*global.listValues) : nullptr);
+      case GlobalShape::kList: {
+        // The lists' values are those of every entry or none.
+        const bool keep = values != nullptr && in.depth != CheckDepth::kListSizes;
+        ok = InspectList(state, in, global.name, keep ? &(values->*global.listValues) : nullptr);
         break;
+      }
       case GlobalShape::kPair:
         ok = InspectPair(state, in, global.name, point);
         if (values != nullptr) values->*global.pairValue = point;
@@ -251,13 +283,15 @@ std::optional<std::string> InspectWorld(ScriptHost& script, CheckDepth depth, Wo
   return std::nullopt;
 }
 
-std::optional<std::string> ReadWorldChecked(ScriptHost& script, WorldPositions& positions, Needs& needs) {
+std::optional<std::string> ReadWorldChecked(ScriptHost& script, WorldPositions& positions, Needs& needs,
+                                            CheckDepth depth) {
   WorldValues values;
-  if (auto breach = InspectWorld(script, CheckDepth::kViewerReads, &values)) return breach;
+  if (auto breach = InspectWorld(script, depth, &values)) return breach;
   const auto rounded = [](const WorldPoint& p) { return Vec2{static_cast<float>(p.x), static_cast<float>(p.z)}; };
   for (const WorldGlobal& global : kWorldGlobals) {
     switch (global.shape) {
       case GlobalShape::kList: {
+        if (depth == CheckDepth::kListSizes) break;
         PositionList& list = positions.*global.list;
         list.clear();
         for (const WorldPoint& p : values.*global.listValues) list.push_back(rounded(p));

@@ -63,6 +63,14 @@ std::optional<std::string> FindMissingFunction(ScriptHost& host, ScriptCalls& ca
   return std::nullopt;
 }
 
+bool RowFrame(const SimOptions& options, long frame, long frames) {
+  return frame % options.every == 0 || frame == frames;
+}
+
+bool EntriesFrame(const SimOptions& options, long frame, long frames) {
+  return frame == 1 || RowFrame(options, frame, frames);
+}
+
 std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
                                      const std::function<void(const FrameRead&)>& onFrame) {
   const long frames = FrameCount(options);
@@ -79,11 +87,14 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
     }
     if (auto failure = calls.Call(host, kUpdateFunction, options.dt, 0.0)) return AtFrame(frame, *failure);
     // The host's reads end the process without a word on a non-table; these
-    // name the global instead.
-    if (auto breach = ReadWorldChecked(host, world, needs)) {
+    // name the global instead. Reading every entry on every frame would cost
+    // a full floor's run several times its Update; --check does.
+    const bool row = RowFrame(options, frame, frames);
+    const CheckDepth depth = EntriesFrame(options, frame, frames) ? CheckDepth::kViewerReads : CheckDepth::kListSizes;
+    if (auto breach = ReadWorldChecked(host, world, needs, depth)) {
       return AtFrame(frame, *breach + (calls.state != nullptr ? MisspeltContractGlobals(calls.state) : ""));
     }
-    onFrame(FrameRead{frame, static_cast<double>(frame) * options.dt, needs, world});
+    onFrame(FrameRead{frame, static_cast<double>(frame) * options.dt, row, needs, world});
   }
   return std::nullopt;
 }
@@ -121,8 +132,8 @@ std::string CsvField(std::string text) {
 }
 
 // One trace row when this frame has one; says whether it wrote it.
-bool WriteTraceRow(const SimOptions& options, const FrameRead& read, lua_State* state, std::FILE* out) {
-  if (read.frame % options.every != 0 && read.frame != FrameCount(options)) return false;
+bool WriteTraceRow(const FrameRead& read, lua_State* state, std::FILE* out) {
+  if (!read.row) return false;
   const Needs& n = read.needs;
   const WorldPositions& w = read.world;
   std::fprintf(out, "%s,%s,%s,%s,%g,%s,%s,%zu,%zu,%zu,%zu,%s\n", TraceNumber(read.end).c_str(),
@@ -139,7 +150,7 @@ std::optional<std::string> RunTrace(ScriptHost& host, ScriptCalls& calls, const 
   out.Print("%s", kTraceHeader);
   out.Flush();
   return RunFrames(host, calls, options, [&](const FrameRead& read) {
-    if (!WriteTraceRow(options, read, calls.state, out.File())) return;
+    if (!WriteTraceRow(read, calls.state, out.File())) return;
     out.Flush();
   });
 }
@@ -176,7 +187,7 @@ std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
   auto failure = RunFrames(host, calls, options, [&](const FrameRead& read) {
     summary.Add(options.dt, read.needs, read.world.player);
     // Flushed row by row, as the trace on standard output is.
-    if (trace != nullptr && WriteTraceRow(options, read, calls.state, trace)) std::fflush(trace);
+    if (trace != nullptr && WriteTraceRow(read, calls.state, trace)) std::fflush(trace);
   });
   if (trace != nullptr) {
     const bool written = std::ferror(trace) == 0;

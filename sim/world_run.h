@@ -27,9 +27,19 @@ std::string StateName(lua_State* state, double code);
 struct FrameRead {
   long frame = 0;
   double end = 0.0;  // simulated time at the frame's end
+  bool row = false;  // whether the frame has a trace row (RowFrame)
   const Needs& needs;
+  // The lists as read on the last frame that read their entries
+  // (EntriesFrame), which every row's frame does.
   const WorldPositions& world;
 };
+
+// Whether frame, of a run of frames, has a trace row: every options.every
+// frames and the last.
+bool RowFrame(const SimOptions& options, long frame, long frames);
+// Whether it reads every list entry: the first frame and each row's, in
+// every mode, trace or not.
+bool EntriesFrame(const SimOptions& options, long frame, long frames);
 
 // Sets the --set globals; the first that cannot be set, as one line, with
 // the nearest name the world does define.
@@ -42,7 +52,10 @@ std::optional<std::string> FindMissingFunction(ScriptHost& host, ScriptCalls& ca
                                                const SimOptions& options);
 
 // Runs the options' frames, handing each to onFrame; the first failure comes
-// back as one line naming the frame.
+// back as one line naming the frame. Every frame makes the viewer's reads of
+// the pairs, the numbers and each list's table and size; the lists' entries
+// are read on EntriesFrame's frames alone, so a breach among them is found on
+// the first of those that has it (--check looks on every frame).
 std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
                                      const std::function<void(const FrameRead&)>& onFrame);
 
@@ -58,10 +71,6 @@ std::optional<std::string> RunTrace(ScriptHost& host, ScriptCalls& calls, const 
 // control characters in TEXT print as spaces, so each reason is one line.
 std::optional<std::string> RunExplain(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
                                       ResultStream& out);
-
-// One trace row, when the frame is one that options.every or the end asks
-// for; whether it wrote one. The caller flushes and checks the stream.
-bool WriteTraceRow(const SimOptions& options, const FrameRead& read, std::FILE* out);
 
 // The summary of the whole run, as a table or as CSV (options.mode), and the
 // trace in options.traceFile when one is named.

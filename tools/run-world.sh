@@ -193,7 +193,9 @@ explain_exit() {
   echo "$me: the viewer ended with exit code 1: a list or pair global (or a list entry up to its size) was not a table when it read it, which the viewer does not report." >&2
   found=$(printf '%s\n' "$check_output" | grep -m 1 '^tendwell-sim: check failed' || true)
   if [ -z "$found" ] && [ -x "$runner" ]; then
-    found=$(eval "\"\$runner\" --seconds 120 --every 100000000 --script \"\$world\"$sets" 2>&1 >/dev/null |
+    # A row every frame: the runner reads every list entry only on a row's
+    # frame, and the frame it names must be the one that broke.
+    found=$(eval "\"\$runner\" --seconds 120 --every 1 --script \"\$world\"$sets" 2>&1 >/dev/null |
       grep -m 1 '^tendwell-sim:' || true)
   fi
   if [ -n "$found" ]; then

@@ -188,6 +188,21 @@ TEST(RunWorld, ChecksTheWorldBeforeTheWindowAndExplainsExitCodeOne) {
   EXPECT_TRUE(std::regex_search(err, std::regex("run-world.sh: the runner found it: check failed at frame 1 .*bedPos "
                                                 "is nil, not a pair table; the world sets bedpos: did you mean bedPos\\?")))
       << err;
+
+  // Without the check, the runner's own run names the frame that broke, a
+  // list entry included, though the runner reads entries only on a row's.
+  const std::string later = folder.Write(
+      "later.lua", FixedWorldScript(0.25, 0.5, 0.75, 0,
+                                    "local frames = 0\n"
+                                    "function Update() frames = frames + 1\n"
+                                    "  if frames == 40 then foodPos = { size = 1 } end end\n"));
+  AppRun unchecked(RunWorld({"--no-check", later}));
+  const auto laterCode = unchecked.WaitExit(60.0);
+  ASSERT_TRUE(laterCode);
+  EXPECT_EQ(*laterCode, 1);
+  EXPECT_NE(unchecked.Stderr().find("run-world.sh: the runner found it: frame 40: foodPos[1] is nil, not a pair table"),
+            std::string::npos)
+      << unchecked.Stderr();
 }
 
 TEST(RunWorld, WatchShowsEachSavedEditInANewWindow) {

@@ -123,6 +123,55 @@ TEST(WorldCheck, TheCheckedReadGivesWhatTheViewersReadsGive) {
   }
 }
 
+// Between the frames that read every entry, a run looks at each list's table
+// and size only; a list with a metatable is still read in full, so that its
+// metamethods run as the viewer runs them and their breaches are found.
+TEST(WorldCheck, TheSizesOnlyReadLeavesEntriesUnreadButForAListWithAMetatable) {
+  struct Case {
+    const char* extra;
+    const char* breach;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"foodPos = { size = 2, { 1, 1 } }", nullptr},
+      {"wallPos = nil", "wallPos is nil, not a list table"},
+      {"waterPos = { size = 1e300 }", "waterPos.size is 1e+300, more than the 1000000 entries a list may have here"},
+      {"bedPos = 7", "bedPos is a number, not a pair table"},
+      {"caffeinePos = setmetatable({ size = 2 }, { __index = function(_, k) return k == 2 and 5 or { 1, 1 } end })",
+       "caffeinePos[2] is a number, not a pair table (size is 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra);
+    World world(std::string(c.extra) + "\n");
+    WorldPositions positions;
+    positions.food = {Vec2{1, 2}};
+    Needs needs;
+    const auto breach = ReadWorldChecked(world.host, positions, needs, CheckDepth::kListSizes);
+    EXPECT_EQ(breach.value_or("(none)"), c.breach ? c.breach : "(none)");
+    if (!breach) {
+      EXPECT_EQ(positions.food, (PositionList{Vec2{1, 2}})) << "the lists are left as they were";
+      EXPECT_EQ(positions.bed, (Vec2{18, 18}));
+      EXPECT_EQ(needs.thirst, 0.5);
+    }
+    EXPECT_EQ(world.Depth(), 0);
+  }
+
+  // A list answered by a metamethod sees as many reads as in the viewer.
+  World world(
+      "reads = 0\n"
+      "waterPos = setmetatable({}, { __index = function(_, k)\n"
+      "  reads = reads + 1\n"
+      "  if k == 'size' then return 3 end\n"
+      "  return { 2, 2 }\n"
+      "end })\n");
+  WorldPositions positions;
+  Needs needs;
+  ASSERT_EQ(ReadWorldChecked(world.host, positions, needs, CheckDepth::kListSizes), std::nullopt);
+  const double sized = world.host.GetNumber("reads");
+  ReadWorldPositions(world.host, positions);
+  EXPECT_EQ(sized, 4);
+  EXPECT_EQ(world.host.GetNumber("reads"), 2 * sized);
+}
+
 TEST(WorldCheck, SetsOnlyNumbersAndFindsFunctionsPastAGuardedGlobalTable) {
   World world(
       "SPEED = 2\n"

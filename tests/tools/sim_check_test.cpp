@@ -68,6 +68,12 @@ TEST(WorldChecker, CatchesBrokenWorldsWithOneLineNamingTheGlobalTheEntryAndTheFr
        World("frames = 0\nfunction Update() frames = frames + 1  if frames == 100 then sinkPos = nil end end"),
        "check failed at frame 100 \\(t=[0-9.]+ s, dt=[0-9.e-]+ s\\): sinkPos is nil, not a pair table\n"
        "replay: .*\n[0-9]+ placements before it, as trace options: --place "},
+      // The runner's other modes read the entries only now and then; the
+      // checker, on every frame.
+      {"a list entry lost at frame 100",
+       World("frames = 0\nfunction Update() frames = frames + 1\n"
+             "  if frames == 100 then foodPos = { size = 2, { 4, 4 } } end end"),
+       "check failed at frame 100 \\(t=[0-9.]+ s, dt=[0-9.e-]+ s\\): foodPos\\[2\\] is nil, not a pair table"},
       {"a need turning NaN after a placement", World("function AddCaffeine(x, z) tired = 0 / 0 end"),
        "check failed at frame [0-9]+ .*: tired is not a number \\(NaN\\)\nreplay: .*\n.*--place caffeine@[-0-9.e+]+,"
        "[-0-9.e+]+@[0-9.]+"},
