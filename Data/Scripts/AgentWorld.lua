@@ -1089,13 +1089,7 @@ local function Publish()
   if agent.collapsedNow then tired = 1 end
   agent.collapsedNow = false
   published.hunger, published.thirst, published.tired = hunger, thirst, tired
-  local x, z = CELL_X[agent.at], CELL_Z[agent.at]
-  if agent.to then
-    local p = agent.progress
-    x = x + (CELL_X[agent.to] - x) * p
-    z = z + (CELL_Z[agent.to] - z) * p
-  end
-  playerPos[1], playerPos[2] = x, z
+  Grid.Publish(agent, playerPos)
   if agent.mode == "walking" or agent.mode == "using" then
     playerState = agent.goal.state or ADVERTS[agent.goal.kind].state
   else
