@@ -97,15 +97,17 @@ struct Result {
   std::string output;
 };
 
-// The experiment's command line, run from folder.
-std::string ExperimentCommand(const fs::path& folder, const std::string& arguments) {
-  return "cd " + Quote(folder.string()) + " && BUILD='" TENDWELL_BINARY_DIR "' '" TENDWELL_SOURCE_DIR
+// The experiment's command line, run from folder, with the runner of build.
+std::string ExperimentCommand(const fs::path& folder, const std::string& arguments,
+                              const std::string& build = TENDWELL_BINARY_DIR) {
+  return "cd " + Quote(folder.string()) + " && BUILD=" + Quote(build) + " '" TENDWELL_SOURCE_DIR
          "/tools/experiment.sh' " + arguments + " 2>&1";
 }
 
-Result RunExperiment(const fs::path& folder, const std::string& arguments) {
+Result RunExperiment(const fs::path& folder, const std::string& arguments,
+                     const std::string& build = TENDWELL_BINARY_DIR) {
   Result result;
-  result.output = RunCommand(ExperimentCommand(folder, arguments), &result.status);
+  result.output = RunCommand(ExperimentCommand(folder, arguments, build), &result.status);
   return result;
 }
 
@@ -332,6 +334,27 @@ TEST(Experiment, RefusesAnExperimentFileItCannotRunNamingTheField) {
   EXPECT_NE(changed.output.find("holds the runs of another version"), std::string::npos) << changed.output;
   const Result fresh = RunExperiment(folder.Path(), "-f -o out exp.lua");
   EXPECT_EQ(fresh.status, 0) << fresh.output;
+  EXPECT_EQ(CountLines(folder.Path() / "out" / "results.csv"), 1u + 8);
+
+  // The runner is part of what the runs came from: a copy of the same one
+  // elsewhere resumes, a rebuilt one (a byte longer) does not.
+  const fs::path same = folder.Path() / "same-build", rebuilt = folder.Path() / "rebuilt-build";
+  for (const fs::path& build : {same, rebuilt}) {
+    fs::create_directories(build);
+    fs::copy_file(TENDWELL_BINARY_DIR "/tendwell-sim", build / "tendwell-sim");
+  }
+  std::ofstream(rebuilt / "tendwell-sim", std::ios::binary | std::ios::app) << '\n';
+  const std::string log = ReadFile(folder.Path() / "out" / "joblog");
+  const Result copied = RunExperiment(folder.Path(), "-o out exp.lua", same.string());
+  EXPECT_EQ(copied.status, 0) << copied.output;
+  EXPECT_EQ(ReadFile(folder.Path() / "out" / "joblog"), log) << "runs were done again";
+  const Result other = RunExperiment(folder.Path(), "-o out exp.lua", rebuilt.string());
+  EXPECT_EQ(other.status, 1) << other.output;
+  EXPECT_NE(other.output.find("another runner than '" + (rebuilt / "tendwell-sim").string() + "'"),
+            std::string::npos) << other.output;
+  EXPECT_EQ(ReadFile(folder.Path() / "out" / "joblog"), log);
+  const Result again = RunExperiment(folder.Path(), "-f -o out exp.lua", rebuilt.string());
+  EXPECT_EQ(again.status, 0) << again.output;
   EXPECT_EQ(CountLines(folder.Path() / "out" / "results.csv"), 1u + 8);
 
   const Result noJobs = RunExperiment(folder.Path(), "-j 0 -o out exp.lua");

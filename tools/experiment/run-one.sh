@@ -1,17 +1,17 @@
 #!/bin/sh
-# One run of an experiment, on whichever machine GNU parallel picked:
-#   sh stage/run-one.sh RUN
-# from a folder holding stage/ (the runner, the world as world/world.lua with
-# its lib/, and args.d/RUN, the run's options on one line). Writes
-# runs/RUN.csv (the summary), runs/RUN.trace (the samples, or empty),
-# runs/RUN.err and last runs/RUN.status (the runner's exit code): a run is
-# done when its status file holds a number, and a run cut short has none, so
-# it runs again and overwrites the rest. Exits non-zero only when the run
-# could not be recorded. No program but the runner is started here: each
-# one would cost processor time on top of the run's.
+# One run of an experiment, on whichever machine GNU parallel picked. It is
+# sourced by the shell GNU parallel starts for the job, with run set:
+#   run=RUN; . stage/run-one.sh
+# so that the runner is the only program a run starts besides that shell.
+# Works from a folder holding stage/ (the runner, the world as
+# world/world.lua with its lib/, and args.d/RUN, the run's options on one
+# line). Writes runs/RUN.csv (the summary), runs/RUN.trace (the samples, or
+# empty), runs/RUN.err and last runs/RUN.status (the runner's exit code): a
+# run is done when its status file holds a number, and a run cut short has
+# none, so it runs again and overwrites the rest. Exits non-zero only when
+# the run could not be recorded.
 set -u
-run=$1
-case $run in '' | *[!0-9]*) echo "run-one.sh: bad run number" >&2; exit 3 ;; esac
+case ${run:-} in '' | *[!0-9]*) echo "run-one.sh: bad run number" >&2; exit 3 ;; esac
 [ -d runs ] || mkdir -p runs || exit 3
 
 line=
