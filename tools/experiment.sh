@@ -148,27 +148,75 @@ fi
 
 # --plain: no user profile changes the runs; -u: the runs write only to
 # files, and without grouping their output GNU parallel spends less time
-# per run. The bar (on a terminal) also shows the time left.
+# per run.
 set -- --plain -u --joblog joblog --resume-failed -a stage/list
 [ -n "$jobs" ] && set -- "$@" -j "$jobs"
-[ -t 2 ] && set -- "$@" --bar
 if [ -n "$logins" ]; then
   export PARALLEL_RSYNC_OPTS=-rLDzR
   set -- "$@" --sshloginfile "$logins" --basefile stage --cleanup \
     --return 'runs/{}.csv' --return 'runs/{}.trace' --return 'runs/{}.err' --return 'runs/{}.status'
 fi
+
+# The progress bar and the time left, on a terminal. This shell draws them
+# from the job log once a second: GNU parallel's own --bar starts a shell
+# and tput every second, which cost more than all of this.
+#   bar FINISHED TOTAL TEXT
+bar() {
+  set -- "$1" "$2" "$3" "" 0
+  while [ "$5" -lt 30 ]; do
+    if [ "$5" -lt $(($1 * 30 / $2)) ]; then set -- "$1" "$2" "$3" "$4#" $(($5 + 1)); else set -- "$1" "$2" "$3" "$4." $(($5 + 1)); fi
+  done
+  printf '\r[%s] %3d%% %d/%d runs%s\033[K' "$4" $(($1 * 100 / $2)) "$1" "$2" "$3" >&2
+}
+# Runs in the background until killed, or until this shell is gone.
+progress() {
+  trap 'exit 0' TERM
+  total=$1 finished=0 before=0 seconds=0 log=
+  # A resumed experiment's log already holds the runs done before.
+  if [ -f joblog ]; then
+    exec 3<joblog
+    log=1
+    while read -r _ <&3; do finished=$((finished + 1)); done
+    [ "$finished" -eq 0 ] || finished=$((finished - 1))
+    before=$finished
+  fi
+  while sleep 1 && kill -0 $$ 2>/dev/null; do
+    seconds=$((seconds + 1))
+    if [ -z "$log" ]; then
+      [ -f joblog ] || continue
+      exec 3<joblog
+      log=1
+      read -r _ <&3 || log=
+    fi
+    [ -z "$log" ] || while read -r _ <&3; do finished=$((finished + 1)); done
+    left=', the time left after the first run'
+    if [ "$finished" -gt "$before" ]; then
+      left=$(((total - finished) * seconds / (finished - before)))
+      left=", about $((left / 60)):$((left % 60 / 10))$((left % 10)) left"
+    fi
+    bar "$finished" "$total" "$left"
+  done
+}
+count=0
+while read -r _; do count=$((count + 1)); done <stage/list
+drawer=
+if [ -t 2 ]; then
+  progress "$count" &
+  drawer=$!
+fi
 # Each run's shell is the lighter sh, and it runs run-one.sh itself rather
 # than starting another.
 PARALLEL_SHELL=/bin/sh parallel "$@" 'run={}; . stage/run-one.sh' &
 worker=$!
-trap 'kill -TERM "$worker" 2>/dev/null; wait "$worker"; exit 143' TERM
-trap 'kill -INT "$worker" 2>/dev/null; wait "$worker"; exit 130' INT
+stop() {
+  [ -z "$drawer" ] || { kill "$drawer" 2>/dev/null; wait "$drawer" || true; echo >&2; }
+}
+trap 'stop; kill -TERM "$worker" 2>/dev/null; wait "$worker"; exit 143' TERM
+trap 'stop; kill -INT "$worker" 2>/dev/null; wait "$worker"; exit 130' INT
 wait "$worker" || true
 trap - TERM INT
-
-undone=0 count=0
+undone=0
 while read -r run; do
-  count=$((count + 1))
   for part in csv trace err status; do
     if [ ! -f "runs/$run.$part" ] || { [ $part = status ] && [ ! -s "runs/$run.$part" ]; }; then
       undone=$((undone + 1))
@@ -176,6 +224,12 @@ while read -r run; do
     fi
   done
 done <stage/list
+if [ -n "$drawer" ]; then
+  kill "$drawer" 2>/dev/null
+  wait "$drawer" || true
+  bar $((count - undone)) "$count" ''
+  echo >&2
+fi
 if [ "$undone" -gt 0 ]; then
   echo "$me: $undone of $count runs are not done; run the same command again to do them" >&2
   exit 1

@@ -179,6 +179,23 @@ TEST(Experiment, WritesOneRowPerRunWithItsSeedTheSamplesAndTheGroupedTable) {
   EXPECT_EQ(png.substr(1, 3), "PNG");
 }
 
+TEST(Experiment, DrawsItsProgressBarOnATerminalOnly) {
+  const Folder folder("bar");
+  Write(folder.Path() / "exp.lua", Experiment());
+  const std::string full = "[" + std::string(30, '#') + "] 100% 12/12 runs";
+  // script(1) gives the experiment a terminal of its own.
+  int status = 0;
+  const std::string onTerminal = RunCommand("script -qec " + Quote(ExperimentCommand(folder.Path(), "-o tty exp.lua")) +
+                                                " /dev/null",
+                                            &status);
+  EXPECT_EQ(status, 0) << onTerminal;
+  EXPECT_NE(onTerminal.find(full), std::string::npos) << onTerminal;
+  const Result piped = RunExperiment(folder.Path(), "-o piped exp.lua");
+  EXPECT_EQ(piped.status, 0) << piped.output;
+  EXPECT_EQ(piped.output.find("runs\033[K"), std::string::npos) << piped.output;
+  EXPECT_EQ(Outputs(folder.Path() / "tty"), Outputs(folder.Path() / "piped"));
+}
+
 TEST(Experiment, CutShortAndRunAgainGivesTheResultsOfAnUninterruptedRun) {
   const Folder folder("resume");
   // Each run spends a little processor time, so that the cut comes between runs
