@@ -127,18 +127,34 @@ mv -- "$plan" "$stage"
 mkdir -p -- "$out/runs"
 
 cd -- "$out"
-# A run is done when its four files are here; the job log keeps only those,
-# so a run whose results were lost (cut short, or not sent back) runs again.
+count=0
+while read -r _; do count=$((count + 1)); done <stage/list
+# Runs per job. GNU parallel spends about as much processor time on starting
+# a job as a run of a few seconds' own start costs, so here a job does up to
+# four runs, as long as every job slot still gets four jobs or more to keep
+# the slots busy to the end. Over several machines a job is one run, whose
+# files it sends back by name.
+batch=1
+if [ -z "$logins" ]; then
+  # -j for GNU parallel too, which spares it asking lscpu.
+  [ -n "$jobs" ] || jobs=$(getconf _NPROCESSORS_ONLN)
+  while [ "$batch" -lt 4 ] && [ $((count / ((batch + 1) * jobs))) -ge 4 ]; do batch=$((batch + 1)); done
+fi
+# A run is done when its four files are here; the job log keeps only the
+# jobs whose runs are all done, so a run whose results were lost (cut short,
+# or not sent back) runs again. Job J does runs (J - 1) * batch + 1 on.
 if [ -f joblog ]; then
-  awk -F '\t' 'NR == 1 { print; next }
+  awk -F '\t' -v batch="$batch" -v count="$count" 'NR == 1 { print; next }
     {
       done = 1
-      for (i = 1; i <= 4; i++) {
-        f = "runs/" $1 "." part[i]
-        # The status holds a number; every other file is there, maybe empty.
-        got = getline x < f
-        if (got < 0 || (part[i] == "status" && got == 0)) done = 0
-        close(f)
+      for (run = ($1 - 1) * batch + 1; run <= $1 * batch && run <= count; run++) {
+        for (i = 1; i <= 4; i++) {
+          f = "runs/" run "." part[i]
+          # The status holds a number; every other file is there, maybe empty.
+          got = getline x < f
+          if (got < 0 || (part[i] == "status" && got == 0)) done = 0
+          close(f)
+        }
       }
       if (done) print
     }
@@ -149,7 +165,7 @@ fi
 # --plain: no user profile changes the runs; -u: the runs write only to
 # files, and without grouping their output GNU parallel spends less time
 # per run.
-set -- --plain -u --joblog joblog --resume-failed -a stage/list
+set -- --plain -u --joblog joblog --resume-failed -a stage/list -n "$batch"
 [ -n "$jobs" ] && set -- "$@" -j "$jobs"
 if [ -n "$logins" ]; then
   export PARALLEL_RSYNC_OPTS=-rLDzR
@@ -176,8 +192,9 @@ progress() {
   if [ -f joblog ]; then
     exec 3<joblog
     log=1
-    while read -r _ <&3; do finished=$((finished + 1)); done
-    [ "$finished" -eq 0 ] || finished=$((finished - 1))
+    while read -r _ <&3; do finished=$((finished + batch)); done
+    [ "$finished" -eq 0 ] || finished=$((finished - batch))
+    [ "$finished" -le "$total" ] || finished=$total
     before=$finished
   fi
   while sleep 1 && kill -0 $$ 2>/dev/null; do
@@ -188,7 +205,8 @@ progress() {
       log=1
       read -r _ <&3 || log=
     fi
-    [ -z "$log" ] || while read -r _ <&3; do finished=$((finished + 1)); done
+    [ -z "$log" ] || while read -r _ <&3; do finished=$((finished + batch)); done
+    [ "$finished" -le "$total" ] || finished=$total
     left=', the time left after the first run'
     if [ "$finished" -gt "$before" ]; then
       left=$(((total - finished) * seconds / (finished - before)))
@@ -197,16 +215,14 @@ progress() {
     bar "$finished" "$total" "$left"
   done
 }
-count=0
-while read -r _; do count=$((count + 1)); done <stage/list
 drawer=
 if [ -t 2 ]; then
   progress "$count" &
   drawer=$!
 fi
-# Each run's shell is the lighter sh, and it runs run-one.sh itself rather
+# Each job's shell is the lighter sh, and it runs run-one.sh itself rather
 # than starting another.
-PARALLEL_SHELL=/bin/sh parallel "$@" 'run={}; . stage/run-one.sh' &
+PARALLEL_SHELL=/bin/sh parallel "$@" 'for run in {}; do . stage/run-one.sh; done' &
 worker=$!
 stop() {
   [ -z "$drawer" ] || { kill "$drawer" 2>/dev/null; wait "$drawer" || true; echo >&2; }

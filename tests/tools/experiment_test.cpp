@@ -205,7 +205,7 @@ TEST(Experiment, CutShortAndRunAgainGivesTheResultsOfAnUninterruptedRun) {
   ASSERT_EQ(whole.status, 0) << whole.output;
 
   // The cut: an interrupt to the whole process group, as Ctrl-C gives, once
-  // four runs are in the job log.
+  // four runs are done (a job may do several).
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -215,34 +215,43 @@ TEST(Experiment, CutShortAndRunAgainGivesTheResultsOfAnUninterruptedRun) {
     _exit(127);
   }
   setpgid(pid, pid);
-  const fs::path joblog = folder.Path() / "cut" / "joblog";
+  const fs::path runs = folder.Path() / "cut" / "runs";
+  // The runs done so far, by the time their status was written.
+  const auto done = [&] {
+    std::map<std::string, fs::file_time_type> statuses;
+    for (int run = 1; run <= 12; ++run) {
+      const fs::path status = runs / (std::to_string(run) + ".status");
+      if (!ReadFile(status).empty()) statuses[status.string()] = fs::last_write_time(status);
+    }
+    return statuses;
+  };
   int status = 0;
   bool ended = false;
-  while (CountLines(joblog) < 1 + 4) {
+  while (done().size() < 4) {
     if (waitpid(pid, &status, WNOHANG) == pid) {
       ended = true;
       break;
     }
     Pause(0.01);
   }
-  ASSERT_FALSE(ended) << "the experiment ended before four runs were logged";
+  ASSERT_FALSE(ended) << "the experiment ended before four runs were done";
   kill(-pid, SIGINT);
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an interrupted experiment exited 0";
-  const std::size_t logged = CountLines(joblog) - 1;
-  ASSERT_LT(logged, 12u) << "every run was done before the cut";
+  const auto before = done();
+  ASSERT_LT(before.size(), 12u) << "every run was done before the cut";
   EXPECT_FALSE(fs::exists(folder.Path() / "cut" / "results.csv"));
 
   const Result again = RunExperiment(folder.Path(), "-j 1 -o cut exp.lua");
   ASSERT_EQ(again.status, 0) << again.output;
   EXPECT_EQ(Outputs(folder.Path() / "cut"), Outputs(folder.Path() / "whole"));
-  // Each run is in the log once: the runs done before the cut were not run again.
+  // The runs done before the cut were not run again, and each job is in the log once.
+  for (const auto& [path, time] : before) EXPECT_EQ(fs::last_write_time(path), time) << path;
   std::set<std::string> seen;
-  const std::vector<std::string> log = Lines(ReadFile(joblog));
+  const std::vector<std::string> log = Lines(ReadFile(folder.Path() / "cut" / "joblog"));
   for (std::size_t i = 1; i < log.size(); ++i) {
     EXPECT_TRUE(seen.insert(log[i].substr(0, log[i].find('\t'))).second) << log[i];
   }
-  EXPECT_EQ(seen.size(), 12u);
 }
 
 TEST(Experiment, StandInMachinesGetTheWorldAndItsLibAndGiveTheLocalResults) {
