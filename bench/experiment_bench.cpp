@@ -17,7 +17,9 @@
 //   tables_cpu_s the tables' and plots' part of it
 // Medians of the rounds. The experiment runs as a user's command does on a
 // terminal: its standard error is a terminal of its own (80 x 24), so that
-// GNU parallel draws its progress bar and time left, and pays for them.
+// its progress bar and time left are drawn and paid for. That terminal
+// starts a session, as a user's does; the runs one at a time share the
+// benchmark's, so each side has one session's part of a busy machine.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
