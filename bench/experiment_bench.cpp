@@ -10,14 +10,22 @@
 //   machinery_share  measures the machinery alone: the same experiment with
 //                a stand-in runner that sleeps as long as a run takes and
 //                prints a run's summary (planner, GNU parallel, shells,
-//                tables, plots, and the stand-in's own sleep and cat), over
-//                the runs' own processor time
+//                tables, plots, and the stand-in's own start), over the runs'
+//                own processor time. The stand-in is a small static program:
+//                a shell script with sleep and cat would add three programs
+//                a run that a real run does not start.
 //   tables_cpu_s the tables' and plots' part of it
-// Medians of the rounds.
-
+// Medians of the rounds. The experiment runs as a user's command does on a
+// terminal: its standard error is a terminal of its own (80 x 24), so that
+// its progress bar and time left are drawn and paid for. That terminal
+// starts a session, as a user's does; the runs one at a time share the
+// benchmark's, so each side has one session's part of a busy machine.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +35,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -49,23 +58,54 @@ struct Cost {
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; }
 
-// Runs argv to its end in folder (empty: here); exits the benchmark on a
-// failure.
-Cost RunIn(const fs::path& folder, const std::vector<std::string>& arguments) {
+// Runs argv to its end in folder (empty: here), its standard error on a
+// terminal of its own when terminal; exits the benchmark on a failure.
+Cost RunIn(const fs::path& folder, const std::vector<std::string>& arguments, bool terminal = false) {
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  int master = -1;
+  const char* slave = nullptr;
+  if (terminal) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    const winsize size{24, 80, 0, 0};
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || !(slave = ptsname(master)) ||
+        ioctl(master, TIOCSWINSZ, &size) != 0) {
+      std::fprintf(stderr, "experiment benchmark: no terminal for %s\n", arguments[0].c_str());
+      std::exit(1);
+    }
+  }
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
+    if (terminal) {
+      // A session of its own, whose controlling terminal the new one is.
+      const int tty = setsid() < 0 ? -1 : open(slave, O_RDWR);
+      if (tty < 0 || dup2(tty, 2) < 0) _exit(126);
+      close(tty);
+      close(master);
+    }
     if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
     execv(argv[0], argv.data());
     _exit(127);
   }
+  // What the terminal shows is read and dropped, until its last user is gone.
+  std::thread screen;
+  if (terminal) {
+    screen = std::thread([master] {
+      char sink[4096];
+      while (read(master, sink, sizeof sink) > 0) {
+      }
+    });
+  }
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
+  if (terminal) {
+    screen.join();
+    close(master);
+  }
   Cost cost;
   cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   cost.cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
@@ -77,6 +117,7 @@ Cost RunIn(const fs::path& folder, const std::vector<std::string>& arguments) {
 }
 
 Cost Run(const std::vector<std::string>& arguments) { return RunIn({}, arguments); }
+Cost RunOnTerminal(const std::vector<std::string>& arguments) { return RunIn({}, arguments, true); }
 
 // The same runs as the experiment's plan, one after the other.
 Cost OneAtATime() {
@@ -121,9 +162,9 @@ void BM_Experiment(benchmark::State& state) {
       Cost alone, together;
       if (round % 2 == 0) {
         alone = OneAtATime();
-        together = Run(experiment);
+        together = RunOnTerminal(experiment);
       } else {
-        together = Run(experiment);
+        together = RunOnTerminal(experiment);
         alone = OneAtATime();
       }
       shares.push_back(together.wall / alone.wall);
@@ -135,11 +176,12 @@ void BM_Experiment(benchmark::State& state) {
       const fs::path standIn = folder / "stand-in";
       fs::create_directories(standIn);
       std::ofstream(standIn / "summary.csv") << ReadAll(folder / "out" / "runs" / "1.csv");
-      std::ofstream(standIn / "tendwell-sim")
-          << "#!/bin/sh\nsleep " << alone.wall / 16 << "\nexec cat '" << (standIn / "summary.csv").string() << "'\n";
-      fs::permissions(standIn / "tendwell-sim", fs::perms::owner_all);
+      fs::remove(standIn / "tendwell-sim");
+      fs::create_symlink(STAND_IN_PROGRAM, standIn / "tendwell-sim");
+      setenv("TENDWELL_STAND_IN_SECONDS", std::to_string(alone.wall / 16).c_str(), 1);
+      setenv("TENDWELL_STAND_IN_SUMMARY", (standIn / "summary.csv").c_str(), 1);
       setenv("BUILD", standIn.c_str(), 1);
-      machinery.push_back(Run(experiment).cpu / alone.cpu);
+      machinery.push_back(RunOnTerminal(experiment).cpu / alone.cpu);
       setenv("BUILD", build.c_str(), 1);
       tables.push_back(RunIn(folder / "out", {"/bin/sh", TENDWELL_SOURCE_DIR "/tools/experiment/results.sh",
                                               TENDWELL_SOURCE_DIR, SIM_PROGRAM,

@@ -19,7 +19,17 @@
 # is then 1, as it is when runs are left undone. BUILD names the build folder.
 set -eu
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+unset CDPATH
+# The absolute path of folder $1 in $abs. Every program started here costs
+# processor time on top of the runs', so this one is done by the shell.
+absolute() {
+  set -- "$1" "$PWD"
+  cd -- "$1" || exit 1
+  abs=$PWD
+  cd -- "$2"
+}
+case $0 in */*) absolute "${0%/*}/.." ;; *) absolute .. ;; esac
+root=$abs
 . "$root/tools/lib/common.sh"
 me=tools/experiment.sh
 usage() {
@@ -58,92 +68,93 @@ esac
 for program in parallel lua5.1 gnuplot; do
   command -v $program >/dev/null || { echo "$me: $program is needed (make setup installs it)" >&2; exit 1; }
 done
-sim=$(tendwell_build "$root")/tendwell-sim
+build=$(tendwell_build "$root")
+sim=$build/tendwell-sim
 [ -x "$sim" ] || { echo "$me: no runner at $sim: build it first (make build)" >&2; exit 1; }
 [ -f "$file" ] || { echo "$me: no experiment file $(shell_quote "$1")" >&2; exit 1; }
 if [ -n "$logins" ]; then
   [ -f "$logins" ] || { echo "$me: no sshlogin file $(shell_quote "$logins")" >&2; exit 1; }
-  logins=$(cd "$(dirname -- "$logins")" && pwd)/$(basename -- "$logins")
+  case $logins in */*) absolute "${logins%/*}/" ;; *) absolute . ;; esac
+  logins=$abs/${logins##*/}
 fi
 if [ -z "$out" ]; then
-  name=$(basename -- "$file")
-  out=$(tendwell_build "$root")/experiments/${name%.lua}
+  name=${file##*/}
+  out=$build/experiments/${name%.lua}
 fi
-out=$(plain_path "$out")
-mkdir -p -- "$out"
-out=$(cd -- "$out" && pwd)
-
-# The plan, made afresh and compared with the one the folder's runs came from.
+case $out in -*) out=./$out ;; esac
+# The plan, made afresh in plan.new/ with what its runs run with, becomes
+# stage/ when it matches the one the folder's runs came from.
 plan=$out/plan.new
-rm -rf -- "$plan"
-mkdir -- "$plan"
+[ ! -e "$plan" ] || rm -rf -- "$plan"
+mkdir -p -- "$plan/world" "$plan/args.d"
+absolute "$out"
+out=$abs plan=$abs/plan.new stage=$abs/stage
 lua5.1 "$root/tools/experiment/plan.lua" "$file" "$plan" || { rm -rf -- "$plan"; exit 1; }
-world=$(cat "$plan/world-path")
-world=$(plain_path "$world")
-[ -f "$world" ] || { echo "$me: the experiment's world $(shell_quote "$world") is not there" >&2; exit 1; }
-world=$(cd -- "$(dirname -- "$world")" && pwd)/$(basename -- "$world")
-lib=$(dirname -- "$world")/lib
-# The world and its lib/ as they are now: a resumed experiment must not mix
-# runs of two versions of the world.
-{
-  cksum <"$world"
-  [ -d "$lib" ] && (cd -- "$lib" && find -L . -type f -exec cksum {} + | LC_ALL=C sort -k 3)
-} >"$plan/fingerprint"
+IFS= read -r world <"$plan/world-path"
+case $world in -*) world=./$world ;; esac
+[ -f "$world" ] || { echo "$me: the experiment's world $(shell_quote "$world") is not there" >&2; rm -rf -- "$plan"; exit 1; }
+case $world in */*) absolute "${world%/*}/" ;; *) absolute . ;; esac
+world=$abs/${world##*/}
+lib=$abs/lib
 
-stage=$out/stage
-if [ -d "$stage" ]; then
-  same=1
-  for part in args runs.csv fingerprint; do
-    cmp -s "$plan/$part" "$stage/$part" || same=
-  done
-  if [ -z "$same" ] && [ -z "$fresh" ]; then
-    echo "$me: $(shell_quote "$out") holds the runs of another version of this experiment or its world;" \
-      "give -f to start again or -o for another folder" >&2
-    rm -rf -- "$plan"
-    exit 1
+# What a machine needs. The world goes as world/world.lua, so no name of
+# the user's reaches a command line or a transfer; it finds its lib/ beside
+# itself as before. rsync follows the links, so each machine gets real files.
+ln -s -- "$world" "$plan/world/world.lua"
+[ ! -d "$lib" ] || ln -s -- "$lib" "$plan/world/lib"
+ln -s -- "$sim" "$root/tools/experiment/run-one.sh" "$plan/"
+# The world, its lib/ and the runner as they are now, by content: a resumed
+# experiment must not mix runs of two versions of them.
+(cd -- "$plan" && find -L world tendwell-sim -type f -exec cksum {} + | LC_ALL=C sort -k 3) >>"$plan/fingerprint"
+
+if [ -d "$stage" ] && [ -z "$fresh" ] && ! cmp -s "$plan/fingerprint" "$stage/fingerprint"; then
+  what="the runs of another version of this experiment or its world"
+  if [ -f "$stage/fingerprint" ] &&
+    [ "$(grep ' tendwell-sim$' "$plan/fingerprint")" != "$(grep ' tendwell-sim$' "$stage/fingerprint")" ]; then
+    what="runs of another runner than $(shell_quote "$sim") (rebuilt since, or BUILD names another)"
   fi
-  [ -n "$same" ] || fresh=1
+  echo "$me: $(shell_quote "$out") holds $what;" \
+    "give -f to start again or -o for another folder" >&2
+  rm -rf -- "$plan"
+  exit 1
 fi
 if [ -n "$fresh" ]; then
   rm -rf -- "$stage" "$out/runs" "$out/joblog"
+else
+  rm -rf -- "$stage"
 fi
-
-# What a machine needs, under stage/. The world goes as world/world.lua, so no
-# name of the user's reaches a command line or a transfer; it finds its lib/
-# beside itself as before.
-# The links are made anew each time, so they name this build's runner.
-mkdir -p -- "$stage/world"
-rm -f -- "$stage/world/world.lua" "$stage/world/lib" "$stage/tendwell-sim"
-ln -s -- "$world" "$stage/world/world.lua"
-[ -d "$lib" ] && ln -s -- "$lib" "$stage/world/lib"
-ln -s -- "$sim" "$stage/tendwell-sim"
-cp -f -- "$root/tools/experiment/run-one.sh" "$stage/run-one.sh"
-for part in args runs.csv fingerprint plots parameters world-path; do
-  mv -f -- "$plan/$part" "$stage/$part"
-done
-rm -rf -- "$plan"
-count=$(wc -l <"$stage/args")
-# Each run's options in a file of its own, read by the run without starting
-# a program.
-rm -rf -- "$stage/args.d"
-mkdir -- "$stage/args.d"
-(cd -- "$stage" && awk '{ f = "args.d/" NR; print > f; close(f) }' args)
-seq 1 "$count" >"$stage/list"
+mv -- "$plan" "$stage"
 mkdir -p -- "$out/runs"
 
 cd -- "$out"
-# A run is done when its four files are here; the job log keeps only those,
-# so a run whose results were lost (cut short, or not sent back) runs again.
+count=0
+while read -r _; do count=$((count + 1)); done <stage/list
+# Runs per job. GNU parallel spends about as much processor time on starting
+# a job as a run of a few seconds' own start costs, so here a job does up to
+# four runs, as long as every job slot still gets four jobs or more to keep
+# the slots busy to the end. Over several machines a job is one run, whose
+# files it sends back by name.
+batch=1
+if [ -z "$logins" ]; then
+  # -j for GNU parallel too, which spares it asking lscpu.
+  [ -n "$jobs" ] || jobs=$(getconf _NPROCESSORS_ONLN)
+  while [ "$batch" -lt 4 ] && [ $((count / ((batch + 1) * jobs))) -ge 4 ]; do batch=$((batch + 1)); done
+fi
+# A run is done when its four files are here; the job log keeps only the
+# jobs whose runs are all done, so a run whose results were lost (cut short,
+# or not sent back) runs again. Job J does runs (J - 1) * batch + 1 on.
 if [ -f joblog ]; then
-  awk -F '\t' 'NR == 1 { print; next }
+  awk -F '\t' -v batch="$batch" -v count="$count" 'NR == 1 { print; next }
     {
       done = 1
-      for (i = 1; i <= 4; i++) {
-        f = "runs/" $1 "." part[i]
-        # The status holds a number; every other file is there, maybe empty.
-        got = getline x < f
-        if (got < 0 || (part[i] == "status" && got == 0)) done = 0
-        close(f)
+      for (run = ($1 - 1) * batch + 1; run <= $1 * batch && run <= count; run++) {
+        for (i = 1; i <= 4; i++) {
+          f = "runs/" run "." part[i]
+          # The status holds a number; every other file is there, maybe empty.
+          got = getline x < f
+          if (got < 0 || (part[i] == "status" && got == 0)) done = 0
+          close(f)
+        }
       }
       if (done) print
     }
@@ -154,23 +165,72 @@ fi
 # --plain: no user profile changes the runs; -u: the runs write only to
 # files, and without grouping their output GNU parallel spends less time
 # per run.
-set -- --plain -u --joblog joblog --resume-failed -a stage/list
+set -- --plain -u --joblog joblog --resume-failed -a stage/list -n "$batch"
 [ -n "$jobs" ] && set -- "$@" -j "$jobs"
-[ -t 2 ] && set -- "$@" --bar
 if [ -n "$logins" ]; then
-  # rsync follows stage/'s links, so each machine gets real files.
   export PARALLEL_RSYNC_OPTS=-rLDzR
   set -- "$@" --sshloginfile "$logins" --basefile stage --cleanup \
     --return 'runs/{}.csv' --return 'runs/{}.trace' --return 'runs/{}.err' --return 'runs/{}.status'
 fi
-# The lighter shell for the command line GNU parallel runs for each run.
-PARALLEL_SHELL=/bin/sh parallel "$@" sh stage/run-one.sh '{}' &
+
+# The progress bar and the time left, on a terminal. This shell draws them
+# from the job log once a second: GNU parallel's own --bar starts a shell
+# and tput every second, which cost more than all of this.
+#   bar FINISHED TOTAL TEXT
+bar() {
+  set -- "$1" "$2" "$3" "" 0
+  while [ "$5" -lt 30 ]; do
+    if [ "$5" -lt $(($1 * 30 / $2)) ]; then set -- "$1" "$2" "$3" "$4#" $(($5 + 1)); else set -- "$1" "$2" "$3" "$4." $(($5 + 1)); fi
+  done
+  printf '\r[%s] %3d%% %d/%d runs%s\033[K' "$4" $(($1 * 100 / $2)) "$1" "$2" "$3" >&2
+}
+# Runs in the background until killed, or until this shell is gone.
+progress() {
+  trap 'exit 0' TERM
+  total=$1 finished=0 before=0 seconds=0 log=
+  # A resumed experiment's log already holds the runs done before.
+  if [ -f joblog ]; then
+    exec 3<joblog
+    log=1
+    while read -r _ <&3; do finished=$((finished + batch)); done
+    [ "$finished" -eq 0 ] || finished=$((finished - batch))
+    [ "$finished" -le "$total" ] || finished=$total
+    before=$finished
+  fi
+  while sleep 1 && kill -0 $$ 2>/dev/null; do
+    seconds=$((seconds + 1))
+    if [ -z "$log" ]; then
+      [ -f joblog ] || continue
+      exec 3<joblog
+      log=1
+      read -r _ <&3 || log=
+    fi
+    [ -z "$log" ] || while read -r _ <&3; do finished=$((finished + batch)); done
+    [ "$finished" -le "$total" ] || finished=$total
+    left=', the time left after the first run'
+    if [ "$finished" -gt "$before" ]; then
+      left=$(((total - finished) * seconds / (finished - before)))
+      left=", about $((left / 60)):$((left % 60 / 10))$((left % 10)) left"
+    fi
+    bar "$finished" "$total" "$left"
+  done
+}
+drawer=
+if [ -t 2 ]; then
+  progress "$count" &
+  drawer=$!
+fi
+# Each job's shell is the lighter sh, and it runs run-one.sh itself rather
+# than starting another.
+PARALLEL_SHELL=/bin/sh parallel "$@" 'for run in {}; do . stage/run-one.sh; done' &
 worker=$!
-trap 'kill -TERM "$worker" 2>/dev/null; wait "$worker"; exit 143' TERM
-trap 'kill -INT "$worker" 2>/dev/null; wait "$worker"; exit 130' INT
+stop() {
+  [ -z "$drawer" ] || { kill "$drawer" 2>/dev/null; wait "$drawer" || true; echo >&2; }
+}
+trap 'stop; kill -TERM "$worker" 2>/dev/null; wait "$worker"; exit 143' TERM
+trap 'stop; kill -INT "$worker" 2>/dev/null; wait "$worker"; exit 130' INT
 wait "$worker" || true
 trap - TERM INT
-
 undone=0
 while read -r run; do
   for part in csv trace err status; do
@@ -180,9 +240,16 @@ while read -r run; do
     fi
   done
 done <stage/list
+if [ -n "$drawer" ]; then
+  kill "$drawer" 2>/dev/null
+  wait "$drawer" || true
+  bar $((count - undone)) "$count" ''
+  echo >&2
+fi
 if [ "$undone" -gt 0 ]; then
   echo "$me: $undone of $count runs are not done; run the same command again to do them" >&2
   exit 1
 fi
 
-sh "$root/tools/experiment/results.sh" "$root" "$sim" "$world"
+set -- "$root" "$sim" "$world"
+. "$root/tools/experiment/results.sh"

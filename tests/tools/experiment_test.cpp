@@ -97,15 +97,17 @@ struct Result {
   std::string output;
 };
 
-// The experiment's command line, run from folder.
-std::string ExperimentCommand(const fs::path& folder, const std::string& arguments) {
-  return "cd " + Quote(folder.string()) + " && BUILD='" TENDWELL_BINARY_DIR "' '" TENDWELL_SOURCE_DIR
+// The experiment's command line, run from folder, with the runner of build.
+std::string ExperimentCommand(const fs::path& folder, const std::string& arguments,
+                              const std::string& build = TENDWELL_BINARY_DIR) {
+  return "cd " + Quote(folder.string()) + " && BUILD=" + Quote(build) + " '" TENDWELL_SOURCE_DIR
          "/tools/experiment.sh' " + arguments + " 2>&1";
 }
 
-Result RunExperiment(const fs::path& folder, const std::string& arguments) {
+Result RunExperiment(const fs::path& folder, const std::string& arguments,
+                     const std::string& build = TENDWELL_BINARY_DIR) {
   Result result;
-  result.output = RunCommand(ExperimentCommand(folder, arguments), &result.status);
+  result.output = RunCommand(ExperimentCommand(folder, arguments, build), &result.status);
   return result;
 }
 
@@ -177,6 +179,23 @@ TEST(Experiment, WritesOneRowPerRunWithItsSeedTheSamplesAndTheGroupedTable) {
   EXPECT_EQ(png.substr(1, 3), "PNG");
 }
 
+TEST(Experiment, DrawsItsProgressBarOnATerminalOnly) {
+  const Folder folder("bar");
+  Write(folder.Path() / "exp.lua", Experiment());
+  const std::string full = "[" + std::string(30, '#') + "] 100% 12/12 runs";
+  // script(1) gives the experiment a terminal of its own.
+  int status = 0;
+  const std::string onTerminal = RunCommand("script -qec " + Quote(ExperimentCommand(folder.Path(), "-o tty exp.lua")) +
+                                                " /dev/null",
+                                            &status);
+  EXPECT_EQ(status, 0) << onTerminal;
+  EXPECT_NE(onTerminal.find(full), std::string::npos) << onTerminal;
+  const Result piped = RunExperiment(folder.Path(), "-o piped exp.lua");
+  EXPECT_EQ(piped.status, 0) << piped.output;
+  EXPECT_EQ(piped.output.find("runs\033[K"), std::string::npos) << piped.output;
+  EXPECT_EQ(Outputs(folder.Path() / "tty"), Outputs(folder.Path() / "piped"));
+}
+
 TEST(Experiment, CutShortAndRunAgainGivesTheResultsOfAnUninterruptedRun) {
   const Folder folder("resume");
   // Each run spends a little processor time, so that the cut comes between runs
@@ -186,7 +205,7 @@ TEST(Experiment, CutShortAndRunAgainGivesTheResultsOfAnUninterruptedRun) {
   ASSERT_EQ(whole.status, 0) << whole.output;
 
   // The cut: an interrupt to the whole process group, as Ctrl-C gives, once
-  // four runs are in the job log.
+  // four runs are done (a job may do several).
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -196,34 +215,43 @@ TEST(Experiment, CutShortAndRunAgainGivesTheResultsOfAnUninterruptedRun) {
     _exit(127);
   }
   setpgid(pid, pid);
-  const fs::path joblog = folder.Path() / "cut" / "joblog";
+  const fs::path runs = folder.Path() / "cut" / "runs";
+  // The runs done so far, by the time their status was written.
+  const auto done = [&] {
+    std::map<std::string, fs::file_time_type> statuses;
+    for (int run = 1; run <= 12; ++run) {
+      const fs::path status = runs / (std::to_string(run) + ".status");
+      if (!ReadFile(status).empty()) statuses[status.string()] = fs::last_write_time(status);
+    }
+    return statuses;
+  };
   int status = 0;
   bool ended = false;
-  while (CountLines(joblog) < 1 + 4) {
+  while (done().size() < 4) {
     if (waitpid(pid, &status, WNOHANG) == pid) {
       ended = true;
       break;
     }
     Pause(0.01);
   }
-  ASSERT_FALSE(ended) << "the experiment ended before four runs were logged";
+  ASSERT_FALSE(ended) << "the experiment ended before four runs were done";
   kill(-pid, SIGINT);
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an interrupted experiment exited 0";
-  const std::size_t logged = CountLines(joblog) - 1;
-  ASSERT_LT(logged, 12u) << "every run was done before the cut";
+  const auto before = done();
+  ASSERT_LT(before.size(), 12u) << "every run was done before the cut";
   EXPECT_FALSE(fs::exists(folder.Path() / "cut" / "results.csv"));
 
   const Result again = RunExperiment(folder.Path(), "-j 1 -o cut exp.lua");
   ASSERT_EQ(again.status, 0) << again.output;
   EXPECT_EQ(Outputs(folder.Path() / "cut"), Outputs(folder.Path() / "whole"));
-  // Each run is in the log once: the runs done before the cut were not run again.
+  // The runs done before the cut were not run again, and each job is in the log once.
+  for (const auto& [path, time] : before) EXPECT_EQ(fs::last_write_time(path), time) << path;
   std::set<std::string> seen;
-  const std::vector<std::string> log = Lines(ReadFile(joblog));
+  const std::vector<std::string> log = Lines(ReadFile(folder.Path() / "cut" / "joblog"));
   for (std::size_t i = 1; i < log.size(); ++i) {
     EXPECT_TRUE(seen.insert(log[i].substr(0, log[i].find('\t'))).second) << log[i];
   }
-  EXPECT_EQ(seen.size(), 12u);
 }
 
 TEST(Experiment, StandInMachinesGetTheWorldAndItsLibAndGiveTheLocalResults) {
@@ -332,6 +360,27 @@ TEST(Experiment, RefusesAnExperimentFileItCannotRunNamingTheField) {
   EXPECT_NE(changed.output.find("holds the runs of another version"), std::string::npos) << changed.output;
   const Result fresh = RunExperiment(folder.Path(), "-f -o out exp.lua");
   EXPECT_EQ(fresh.status, 0) << fresh.output;
+  EXPECT_EQ(CountLines(folder.Path() / "out" / "results.csv"), 1u + 8);
+
+  // The runner is part of what the runs came from: a copy of the same one
+  // elsewhere resumes, a rebuilt one (a byte longer) does not.
+  const fs::path same = folder.Path() / "same-build", rebuilt = folder.Path() / "rebuilt-build";
+  for (const fs::path& build : {same, rebuilt}) {
+    fs::create_directories(build);
+    fs::copy_file(TENDWELL_BINARY_DIR "/tendwell-sim", build / "tendwell-sim");
+  }
+  std::ofstream(rebuilt / "tendwell-sim", std::ios::binary | std::ios::app) << '\n';
+  const std::string log = ReadFile(folder.Path() / "out" / "joblog");
+  const Result copied = RunExperiment(folder.Path(), "-o out exp.lua", same.string());
+  EXPECT_EQ(copied.status, 0) << copied.output;
+  EXPECT_EQ(ReadFile(folder.Path() / "out" / "joblog"), log) << "runs were done again";
+  const Result other = RunExperiment(folder.Path(), "-o out exp.lua", rebuilt.string());
+  EXPECT_EQ(other.status, 1) << other.output;
+  EXPECT_NE(other.output.find("another runner than '" + (rebuilt / "tendwell-sim").string() + "'"),
+            std::string::npos) << other.output;
+  EXPECT_EQ(ReadFile(folder.Path() / "out" / "joblog"), log);
+  const Result again = RunExperiment(folder.Path(), "-f -o out exp.lua", rebuilt.string());
+  EXPECT_EQ(again.status, 0) << again.output;
   EXPECT_EQ(CountLines(folder.Path() / "out" / "results.csv"), 1u + 8);
 
   const Result noJobs = RunExperiment(folder.Path(), "-j 0 -o out exp.lua");

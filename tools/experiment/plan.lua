@@ -7,11 +7,14 @@ tools/experiment.sh. Lua 5.1:
 The experiment file runs with nothing but math, string and table in reach
 and returns a table (docs/experiments.md). Written into OUT_FOLDER:
 
-  world-path the world's path, absolute or relative to the working folder
-  runs.csv   run,<parameters...>,scenario,repeat,seed: one row per run
-  args       the runner's options for each run, one run a line, tab-separated
-  plots      the metrics to plot, one a line
-  parameters the parameters' names, one a line
+  world-path  the world's path, absolute or relative to the working folder
+  runs.csv    run,<parameters...>,scenario,repeat,seed: one row per run
+  args.d/RUN  the runner's options for run RUN on one line, tab-separated
+              (OUT_FOLDER/args.d must exist)
+  list        the run numbers, one a line
+  fingerprint runs.csv, then every run's options
+  plots       the metrics to plot, one a line
+  parameters  the parameters' names, one a line
 
 Nothing here reaches a shell: names are checked against plain patterns and
 every other text travels as one line of a file. A problem ends the planner
@@ -204,5 +207,13 @@ local function Walk(depth)
 end
 Walk(1)
 if #lines > 1000000 then Fail(#lines .. " runs is too many") end
-Write("runs.csv", table.concat(rows, "\n") .. "\n")
-Write("args", table.concat(lines, "\n") .. "\n")
+local runs = table.concat(rows, "\n") .. "\n"
+Write("runs.csv", runs)
+local numbers = {}
+for run, line in ipairs(lines) do
+  Write("args.d/" .. run, line .. "\n")
+  numbers[run] = run
+end
+Write("list", table.concat(numbers, "\n") .. "\n")
+-- What the runs are; tools/experiment.sh adds what they run with.
+Write("fingerprint", runs .. table.concat(lines, "\n") .. "\n")

@@ -1,0 +1,296 @@
+--[[
+The tables of an experiment whose runs are all done, and the gnuplot script
+of its plots, in one interpreter: each program started here would cost more
+processor time than the work. Lua 5.1, run in the experiment's folder:
+
+  lua5.1 tools/experiment/results.lua TEMPLATES WORLD_TITLE
+
+TEMPLATES is the folder of line.gp and heat.gp; WORLD_TITLE the world's name
+as a gnuplot string, already quoted (tools/lib/common.sh's gnuplot_quote).
+Reads stage/ (runs.csv, parameters, plots) and runs/RUN.{status,csv,trace};
+writes
+
+  results.csv  the plan's columns, then the summary's: the state columns of
+               every run in the order of their codes (0 where a run never
+               had the state)
+  samples.csv  the plan's columns before each sample of a run's trace, when
+               any run has samples (removed otherwise)
+  table.csv    per group (the parameters and the scenario) and metric, over
+               the repeats: n, mean, sample standard deviation and the 95 %
+               interval of the mean from Student's t
+  plots.gp     when there is something to plot: every plot, its data
+               inline, each output's name on a line "# plot: NAME" first
+
+Failed runs are left out. The only texts written into plots.gp besides
+WORLD_TITLE are names the planner checked against plain patterns (no quote,
+no line break) and numbers. Exit code 1 when a metric to plot is not a
+summary column, after everything is written.
+]]
+
+local templates, worldTitle = arg[1], arg[2]
+if not templates or not worldTitle then
+  io.stderr:write("usage: lua5.1 results.lua TEMPLATES WORLD_TITLE\n")
+  os.exit(2)
+end
+local me = "tools/experiment.sh"
+
+local function Split(line, separator)
+  local cells, from = {}, 1
+  while true do
+    local at = line:find(separator, from, true)
+    if not at then
+      cells[#cells + 1] = line:sub(from)
+      return cells
+    end
+    cells[#cells + 1] = line:sub(from, at - 1)
+    from = at + 1
+  end
+end
+
+local function Lines(path)
+  local f = io.open(path, "r")
+  if not f then return nil end
+  local lines = {}
+  for line in f:lines() do lines[#lines + 1] = line end
+  f:close()
+  return lines
+end
+
+local function Write(path, text)
+  local f = assert(io.open(path, "w"))
+  assert(f:write(text))
+  assert(f:close())
+end
+
+local function ReadAll(path)
+  local f = assert(io.open(path, "r"))
+  local text = f:read("*a")
+  f:close()
+  return text
+end
+
+local plan = assert(Lines("stage/runs.csv"), "no stage/runs.csv")
+local parameters = Lines("stage/parameters") or {}
+local params = #parameters
+
+-- The runs that ended well, with their summaries.
+local runs = {}
+for i = 2, #plan do
+  local row = plan[i]
+  local run = row:match("^[^,]*")
+  local f = io.open("runs/" .. run .. ".status", "r")
+  local status = f and f:read("*l")
+  if f then f:close() end
+  if status == "0" then
+    local summary = Lines("runs/" .. run .. ".csv") or {}
+    runs[#runs + 1] = { id = run, row = row, head = Split(summary[1] or "", ","), values = Split(summary[2] or "", ",") }
+  end
+end
+
+-- results.csv: the columns every run had, in the order first seen, the
+-- state columns last by their codes.
+local plain, states, seen = {}, {}, {}
+for _, r in ipairs(runs) do
+  r.cell = {}
+  for c, name in ipairs(r.head) do
+    r.cell[name] = r.values[c] or ""
+    if not seen[name] then
+      seen[name] = true
+      if name:match("^state_") then states[#states + 1] = name else plain[#plain + 1] = name end
+    end
+  end
+end
+-- A stable sort: insertion, as the codes are few.
+for i = 2, #states do
+  local s, j = states[i], i - 1
+  while j >= 1 and (tonumber(states[j]:sub(7)) or 0) > (tonumber(s:sub(7)) or 0) do
+    states[j + 1] = states[j]
+    j = j - 1
+  end
+  states[j + 1] = s
+end
+local header = { plan[1] }
+for _, name in ipairs(plain) do header[#header + 1] = name end
+for _, name in ipairs(states) do header[#header + 1] = name end
+local results = { table.concat(header, ",") }
+for _, r in ipairs(runs) do
+  local line = { r.row }
+  for _, name in ipairs(plain) do line[#line + 1] = r.cell[name] or "" end
+  for _, name in ipairs(states) do line[#line + 1] = r.cell[name] or "0" end
+  results[#results + 1] = table.concat(line, ",")
+end
+Write("results.csv", table.concat(results, "\n") .. "\n")
+
+-- samples.csv, when any run (failed ones too) recorded samples.
+local sampled = false
+for i = 2, #plan do
+  local f = io.open("runs/" .. plan[i]:match("^[^,]*") .. ".trace", "r")
+  if f then
+    sampled = f:read(1) ~= nil
+    f:close()
+    if sampled then break end
+  end
+end
+if sampled then
+  local out, printed = {}, false
+  for _, r in ipairs(runs) do
+    local trace = Lines("runs/" .. r.id .. ".trace") or {}
+    if trace[1] and not printed then
+      out[#out + 1] = plan[1] .. "," .. trace[1]
+      printed = true
+    end
+    for k = 2, #trace do out[#out + 1] = r.row .. "," .. trace[k] end
+  end
+  Write("samples.csv", #out > 0 and table.concat(out, "\n") .. "\n" or "")
+else
+  os.remove("samples.csv")
+end
+
+-- table.csv. Cells are read as numbers the way awk reads them: what is not
+-- a number counts 0.
+local t95 = { 12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228, 2.201, 2.179, 2.160, 2.145,
+              2.131, 2.120, 2.110, 2.101, 2.093, 2.086, 2.080, 2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048,
+              2.045, 2.042 }
+local names = Split(results[1], ",")
+local first = params + 5 -- the first summary column: after run, the parameters, scenario, repeat, seed
+local groups, byKey, last = {}, {}, 0
+for i = 2, #results do
+  local cells = Split(results[i], ",")
+  local key = ""
+  for c = 2, params + 2 do key = key .. cells[c] .. "," end
+  local g = byKey[key]
+  if not g then
+    g = { key = key, cells = cells, n = 0, sum = {}, sq = {} }
+    byKey[key] = g
+    groups[#groups + 1] = g
+  end
+  g.n = g.n + 1
+  for c = first, #cells do
+    local v = tonumber(cells[c]) or 0
+    g.sum[c] = (g.sum[c] or 0) + v
+    g.sq[c] = (g.sq[c] or 0) + v * v
+  end
+  last = #cells
+end
+local head = {}
+for c = 2, params + 2 do head[#head + 1] = names[c] end
+local tableLines = { table.concat(head, ",") .. ",metric,n,mean,sd,ci95_low,ci95_high" }
+local metrics = {} -- metric -> its rows: { group, mean, low, high } as written
+for _, g in ipairs(groups) do
+  local k = g.n
+  for c = first, last do
+    local name = names[c] or ""
+    if name ~= "seconds" and name ~= "frames" then
+      local mean = (g.sum[c] or 0) / k
+      local row = { group = g, mean = string.format("%.6g", mean) }
+      if k < 2 then
+        tableLines[#tableLines + 1] = string.format("%s%s,%d,%s,,,", g.key, name, k, row.mean)
+        row.low, row.high = row.mean, row.mean
+      else
+        local var = ((g.sq[c] or 0) - k * mean * mean) / (k - 1)
+        local sd = var > 0 and math.sqrt(var) or 0
+        local q = k - 1 <= 30 and t95[k - 1] or 1.96 + 2.4 / (k - 1)
+        local half = q * sd / math.sqrt(k)
+        row.low, row.high = string.format("%.6g", mean - half), string.format("%.6g", mean + half)
+        tableLines[#tableLines + 1] = string.format("%s%s,%d,%s,%.6g,%s,%s", g.key, name, k, row.mean, sd,
+                                                    row.low, row.high)
+      end
+      metrics[name] = metrics[name] or {}
+      table.insert(metrics[name], row)
+    end
+  end
+end
+Write("table.csv", table.concat(tableLines, "\n") .. "\n")
+
+-- The plots: a metric against the first parameter, a line per scenario and
+-- value of the other parameters; with two parameters or more, a heat map of
+-- its mean over the first two per scenario (over repeats and any further
+-- parameters). None without parameters.
+local status = 0
+local script = {}
+if params >= 1 then
+  local line, heat = ReadAll(templates .. "/line.gp"), ReadAll(templates .. "/heat.gp")
+  local scenarios, scenarioSeen = {}, {}
+  for i = 2, #results do
+    local s = Split(results[i], ",")[params + 2]
+    if not scenarioSeen[s] then
+      scenarioSeen[s] = true
+      scenarios[#scenarios + 1] = s
+    end
+  end
+  table.sort(scenarios)
+  -- awk's print of a number: whole numbers as they are, others with 6 digits.
+  local function Print(v)
+    if v == math.floor(v) and math.abs(v) < 1e15 then return string.format("%d", v) end
+    return string.format("%.6g", v)
+  end
+  local n = 0
+  for _, metric in ipairs(Lines("stage/plots") or {}) do
+    if not metrics[metric] then
+      io.stderr:write(me, ": no summary column ", metric, " to plot; there are: ",
+                      table.concat({ unpack(names, first) }, " "), "\n")
+      status = 1
+    else
+      -- One block per series, two blank lines apart, as gnuplot's index counts them.
+      n = n + 1
+      local order, rows = {}, {}
+      for _, row in ipairs(metrics[metric]) do
+        local cells = row.group.cells
+        local key = cells[params + 2]
+        for c = 3, params + 1 do key = key .. "," .. names[c] .. "=" .. cells[c] end
+        if not rows[key] then
+          order[#order + 1] = key
+          rows[key] = {}
+        end
+        table.insert(rows[key], table.concat({ cells[2], row.mean, row.low, row.high }, " "))
+      end
+      local blocks = {}
+      for s, key in ipairs(order) do blocks[s] = table.concat(rows[key], "\n") .. "\n" end
+      local output = "plot-" .. metric .. ".png"
+      script[#script + 1] = "# plot: " .. output .. "\n$data" .. n .. " << EOD\n" .. table.concat(blocks, "\n\n") ..
+                            "EOD\ndata = '$data" .. n .. "'; output = '" .. output .. "'; titles = '" ..
+                            table.concat(order, " ") .. "'\ntitle = " .. worldTitle .. " . ': " .. metric ..
+                            " against " .. parameters[1] .. " (mean and 95 % interval over the repeats)'\n" ..
+                            "xname = '" .. parameters[1] .. "'; yname = '" .. metric .. "'\n" .. line
+      if params >= 2 then
+        local col
+        for c, name in ipairs(names) do
+          if name == metric then col = c end
+        end
+        for _, scenario in ipairs(scenarios) do
+          n = n + 1
+          -- Cells at whole-number places, labelled with the parameters' values.
+          local xs, ys, xi, yi, sum, count = {}, {}, {}, {}, {}, {}
+          for i = 2, #results do
+            local cells = Split(results[i], ",")
+            if cells[params + 2] == scenario then
+              local x, y = cells[2], cells[3]
+              if not xi[x] then xs[#xs + 1] = x; xi[x] = #xs end
+              if not yi[y] then ys[#ys + 1] = y; yi[y] = #ys end
+              local at = xi[x] .. "," .. yi[y]
+              sum[at] = (sum[at] or 0) + (tonumber(cells[col]) or 0)
+              count[at] = (count[at] or 0) + 1
+            end
+          end
+          local data = {}
+          for i = 1, #xs do
+            for j = 1, #ys do
+              local at = i .. "," .. j
+              if count[at] then
+                data[#data + 1] = table.concat({ i - 1, j - 1, Print(sum[at] / count[at]), xs[i], ys[j] }, " ")
+              end
+            end
+            data[#data + 1] = ""
+          end
+          output = "heat-" .. metric .. "-" .. scenario .. ".png"
+          script[#script + 1] = "# plot: " .. output .. "\n$data" .. n .. " << EOD\n" .. table.concat(data, "\n") ..
+                                "\nEOD\ndata = '$data" .. n .. "'; output = '" .. output .. "'\ntitle = " ..
+                                worldTitle .. " . ', " .. scenario .. ": mean " .. metric .. " over the repeats'\n" ..
+                                "xname = '" .. parameters[1] .. "'; yname = '" .. parameters[2] .. "'\n" .. heat
+        end
+      end
+    end
+  end
+end
+if #script > 0 then Write("plots.gp", table.concat(script)) else os.remove("plots.gp") end
+os.exit(status)
