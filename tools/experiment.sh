@@ -129,25 +129,41 @@ mkdir -p -- "$out/runs"
 cd -- "$out"
 count=0
 while read -r _; do count=$((count + 1)); done <stage/list
-# Runs per job. GNU parallel spends about as much processor time on starting
-# a job as a run of a few seconds' own start costs, so here a job does up to
-# four runs, as long as every job slot still gets four jobs or more to keep
-# the slots busy to the end. Over several machines a job is one run, whose
-# files it sends back by name.
-batch=1
+# The runs of each job, a line of them joined by commas (stage/jobs). GNU
+# parallel spends about as much processor time on starting a job as a run
+# of a few seconds' own start costs, so on one machine a job does several
+# runs: those left shared out over the job slots, rounded up, four at
+# most, so that jobs shrink towards the end and the last are single runs
+# that even out the slots' finishing times. Over several machines a job is
+# one run, whose files it sends back by name.
+most=1
 if [ -z "$logins" ]; then
   # -j for GNU parallel too, which spares it asking lscpu.
   [ -n "$jobs" ] || jobs=$(getconf _NPROCESSORS_ONLN)
-  while [ "$batch" -lt 4 ] && [ $((count / ((batch + 1) * jobs))) -ge 4 ]; do batch=$((batch + 1)); done
+  most=4
 fi
+awk -v most="$most" -v slots="${jobs:-1}" '{ run[NR] = $0 }
+  END {
+    for (i = 1; i <= NR; i += n) {
+      n = int((NR - i + slots) / slots)
+      if (n > most) n = most
+      line = run[i]
+      for (k = 1; k < n && i + k <= NR; k++) line = line "," run[i + k]
+      print line
+    }
+  }' stage/list >stage/jobs
 # A run is done when its four files are here; the job log keeps only the
 # jobs whose runs are all done, so a run whose results were lost (cut short,
-# or not sent back) runs again. Job J does runs (J - 1) * batch + 1 on.
+# or not sent back) runs again. Job J does the runs on line J of stage/jobs.
 if [ -f joblog ]; then
-  awk -F '\t' -v batch="$batch" -v count="$count" 'NR == 1 { print; next }
+  awk -F '\t' 'FNR == NR { job[FNR] = $0; next }
+    FNR == 1 { print; next }
     {
       done = 1
-      for (run = ($1 - 1) * batch + 1; run <= $1 * batch && run <= count; run++) {
+      n = split(job[$1], runs, ",")
+      if (n == 0) done = 0
+      for (k = 1; k <= n; k++) {
+        run = runs[k]
         for (i = 1; i <= 4; i++) {
           f = "runs/" run "." part[i]
           # The status holds a number; every other file is there, maybe empty.
@@ -158,14 +174,14 @@ if [ -f joblog ]; then
       }
       if (done) print
     }
-    BEGIN { split("csv trace err status", part, " ") }' joblog >joblog.kept
+    BEGIN { split("csv trace err status", part, " ") }' stage/jobs joblog >joblog.kept
   mv -f joblog.kept joblog
 fi
 
 # --plain: no user profile changes the runs; -u: the runs write only to
 # files, and without grouping their output GNU parallel spends less time
 # per run.
-set -- --plain -u --joblog joblog --resume-failed -a stage/list -n "$batch"
+set -- --plain -u --joblog joblog --resume-failed -a stage/jobs
 [ -n "$jobs" ] && set -- "$@" -j "$jobs"
 if [ -n "$logins" ]; then
   export PARALLEL_RSYNC_OPTS=-rLDzR
@@ -184,35 +200,31 @@ bar() {
   done
   printf '\r[%s] %3d%% %d/%d runs%s\033[K' "$4" $(($1 * 100 / $2)) "$1" "$2" "$3" >&2
 }
+# Counts the runs done: those whose status holds their exit code (a run
+# under way has an empty one). No program started, once a second.
+finished() {
+  done_runs=0
+  for f in runs/*.status; do
+    if [ -s "$f" ]; then done_runs=$((done_runs + 1)); fi
+  done
+}
 # Runs in the background until killed, or until this shell is gone.
 progress() {
   trap 'exit 0' TERM
-  total=$1 finished=0 before=0 seconds=0 log=
-  # A resumed experiment's log already holds the runs done before.
-  if [ -f joblog ]; then
-    exec 3<joblog
-    log=1
-    while read -r _ <&3; do finished=$((finished + batch)); done
-    [ "$finished" -eq 0 ] || finished=$((finished - batch))
-    [ "$finished" -le "$total" ] || finished=$total
-    before=$finished
-  fi
+  total=$1 seconds=0
+  # A resumed experiment has runs done before.
+  finished
+  before=$done_runs
   while sleep 1 && kill -0 $$ 2>/dev/null; do
     seconds=$((seconds + 1))
-    if [ -z "$log" ]; then
-      [ -f joblog ] || continue
-      exec 3<joblog
-      log=1
-      read -r _ <&3 || log=
-    fi
-    [ -z "$log" ] || while read -r _ <&3; do finished=$((finished + batch)); done
-    [ "$finished" -le "$total" ] || finished=$total
+    finished
+    [ "$done_runs" -le "$total" ] || done_runs=$total
     left=', the time left after the first run'
-    if [ "$finished" -gt "$before" ]; then
-      left=$(((total - finished) * seconds / (finished - before)))
+    if [ "$done_runs" -gt "$before" ]; then
+      left=$(((total - done_runs) * seconds / (done_runs - before)))
       left=", about $((left / 60)):$((left % 60 / 10))$((left % 10)) left"
     fi
-    bar "$finished" "$total" "$left"
+    bar "$done_runs" "$total" "$left"
   done
 }
 drawer=
@@ -222,7 +234,7 @@ if [ -t 2 ]; then
 fi
 # Each job's shell is the lighter sh, and it runs run-one.sh itself rather
 # than starting another.
-PARALLEL_SHELL=/bin/sh parallel "$@" 'for run in {}; do . stage/run-one.sh; done' &
+PARALLEL_SHELL=/bin/sh parallel "$@" 'r={}; IFS=,; for run in $r; do unset IFS; . stage/run-one.sh; done' &
 worker=$!
 stop() {
   [ -z "$drawer" ] || { kill "$drawer" 2>/dev/null; wait "$drawer" || true; echo >&2; }
@@ -241,7 +253,7 @@ while read -r run; do
   done
 done <stage/list
 if [ -n "$drawer" ]; then
-  kill "$drawer" 2>/dev/null
+  kill "$drawer" 2>/dev/null || true
   wait "$drawer" || true
   bar $((count - undone)) "$count" ''
   echo >&2

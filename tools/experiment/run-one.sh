@@ -2,7 +2,7 @@
 # One run of an experiment, on whichever machine GNU parallel picked. It is
 # sourced by the shell GNU parallel starts for the job, once for each of the
 # job's runs:
-#   for run in RUN...; do . stage/run-one.sh; done
+#   r=RUN,RUN...; IFS=,; for run in $r; do unset IFS; . stage/run-one.sh; done
 # so that the runner is the only program a run starts. A run whose files are
 # all here already (a job cut short and started again) is not run again.
 # Works from a folder holding stage/ (the runner, the world as
