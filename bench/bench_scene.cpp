@@ -121,23 +121,14 @@ std::string DefaultWorldPath() { return TENDWELL_SOURCE_DIR "/Data/Scripts/Agent
 
 namespace {
 
-std::string ReadScript(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in) {
-    std::fprintf(stderr, "bench: cannot read %s\n", path.c_str());
-    std::exit(1);
-  }
-  return text.str();
-}
-
 void IgnoreMenu(int) {}
 
 }  // namespace
 
+// The shell runs a copy of the script from a file of its own; the copy
+// loads the script from where it is, so that a world finds its lib/.
 BenchScene::BenchScene(const std::string& scriptPath)
-    : objects(ReadScript(scriptPath), FailOnScriptError, MonotonicCounter()) {
+    : objects("dofile(\"" + scriptPath + "\")\n", FailOnScriptError, MonotonicCounter()) {
   EnsureBenchWindow();
   Shell& shell = objects.shell;
   InitScene(objects.textureCache, shell.textures, objects.camera, IgnoreMenu);
