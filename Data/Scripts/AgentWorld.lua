@@ -27,9 +27,9 @@ the walk, the served one falls while in use. Its worth is the urgency it
 saves by the plan's end against doing nothing, per second of walk and use
 (plus 2 s, so that a trifle next door is no bargain). Doing nothing is
 charged with 30 % of the rise the needs would make meanwhile (RISE_SHARE;
-all of it while a use is weighed against going on):
-charged in full, a long round trip earns most for the thirst that rose on
-its own walk and wins over short errands that keep every need low. Walks are reckoned as
+all of it while a use is weighed against going on): charged in full, a
+long round trip earns most for the thirst that rose on its own walk and
+wins over short errands that keep every need low. Walks are reckoned as
 they are walked: a grid step is 1 cell, a diagonal step 1.4.
 
 Caffeine is not rest: its relief counts in proportion to how far the bed is
