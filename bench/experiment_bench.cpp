@@ -1,9 +1,14 @@
-// An experiment of 16 runs of foraging.lua (4500 simulated seconds, about a
+// An experiment of 16 runs of foraging.lua (6000 simulated seconds, about a
 // second of processor time each) through tools/experiment.sh, beside the
 // same 16 runs of tendwell-sim started one after the other by hand. Each
 // round runs both, in alternating order, so that both see the same load.
 //   wall_share   the experiment's wall time / the runs' one at a time
 //                (1.8 times faster is a share of 0.556)
+//   ceiling_share  the least wall_share the two cores allow at the speeds
+//                they ran at: the runs one at a time on each core alone
+//                (W0, W1), both cores working would take W0 W1 / (W0 + W1).
+//                The cores of a shared virtual machine need not be equally
+//                fast, nor stay so from one minute to the next.
 //   cpu_ratio    the experiment's processor time, everything it started
 //                included, / the runs' own: on a shared machine a run's own
 //                processor time varies by more than the machinery costs, so
@@ -11,9 +16,12 @@
 //                a stand-in runner that sleeps as long as a run takes and
 //                prints a run's summary (planner, GNU parallel, shells,
 //                tables, plots, and the stand-in's own start), over the runs'
-//                own processor time. The stand-in is a small static program:
-//                a shell script with sleep and cat would add three programs
-//                a run that a real run does not start.
+//                own processor time. Both are measured on the same core, one
+//                just after the other, so that both see that core's speed;
+//                the figure is the higher of the two cores' medians. The
+//                stand-in is a small static program: a shell script with
+//                sleep and cat would add three programs a run that a real run
+//                does not start.
 //   tables_cpu_s the tables' and plots' part of it
 // Medians of the rounds. The experiment runs as a user's command does on a
 // terminal: its standard error is a terminal of its own (80 x 24), so that
@@ -22,6 +30,7 @@
 // benchmark's, so each side has one session's part of a busy machine.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -43,11 +52,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRounds = 3;
+constexpr int kRuns = 16;
+#define RUN_SECONDS "6000"
 constexpr const char* kExperiment = R"(return {
   world = ')" TENDWELL_SOURCE_DIR R"(/worlds/foraging.lua',
   parameters = { { 'SPAWN_SECONDS', 10, 20 }, { 'WALK_SPEED', 1.5, 2.5 } },
   repeats = 4,
-  seconds = 4500,
+  seconds = )" RUN_SECONDS R"(,
 }
 )";
 
@@ -59,8 +70,10 @@ struct Cost {
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; }
 
 // Runs argv to its end in folder (empty: here), its standard error on a
-// terminal of its own when terminal; exits the benchmark on a failure.
-Cost RunIn(const fs::path& folder, const std::vector<std::string>& arguments, bool terminal = false) {
+// terminal of its own when terminal, it and all it starts on one core when
+// core is not -1; exits the benchmark on a failure.
+Cost RunIn(const fs::path& folder, const std::vector<std::string>& arguments, bool terminal = false,
+           int core = -1) {
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -87,6 +100,12 @@ Cost RunIn(const fs::path& folder, const std::vector<std::string>& arguments, bo
       close(master);
     }
     if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
+    if (core >= 0) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(core, &one);
+      if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(126);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -116,18 +135,22 @@ Cost RunIn(const fs::path& folder, const std::vector<std::string>& arguments, bo
   return cost;
 }
 
-Cost Run(const std::vector<std::string>& arguments) { return RunIn({}, arguments); }
-Cost RunOnTerminal(const std::vector<std::string>& arguments) { return RunIn({}, arguments, true); }
+Cost RunOnTerminal(const std::vector<std::string>& arguments, int core = -1) {
+  return RunIn({}, arguments, true, core);
+}
 
-// The same runs as the experiment's plan, one after the other.
-Cost OneAtATime() {
+// The same runs as the experiment's plan, one after the other, on core
+// (-1: wherever the system puts them).
+Cost OneAtATime(int core = -1) {
   Cost total;
   for (const char* spawn : {"10", "20"}) {
     for (const char* speed : {"1.5", "2.5"}) {
       for (const char* seed : {"1", "2", "3", "4"}) {
-        const Cost c = Run({SIM_PROGRAM, "--script", TENDWELL_SOURCE_DIR "/worlds/foraging.lua", "--summary-csv",
-                            "--seconds", "4500", "--set", std::string("SPAWN_SECONDS=") + spawn, "--set",
-                            std::string("WALK_SPEED=") + speed, "--seed", seed});
+        const Cost c = RunIn({},
+                             {SIM_PROGRAM, "--script", TENDWELL_SOURCE_DIR "/worlds/foraging.lua", "--summary-csv",
+                              "--seconds", RUN_SECONDS, "--set", std::string("SPAWN_SECONDS=") + spawn, "--set",
+                              std::string("WALK_SPEED=") + speed, "--seed", seed},
+                             false, core);
         total.wall += c.wall;
         total.cpu += c.cpu;
       }
@@ -156,8 +179,12 @@ void BM_Experiment(benchmark::State& state) {
   setenv("BUILD", build.c_str(), 1);
   const std::vector<std::string> experiment{"/bin/sh", TENDWELL_SOURCE_DIR "/tools/experiment.sh", "-f", "-o",
                                             (folder / "out").string(), file.string()};
+  const fs::path standIn = folder / "stand-in";
+  fs::create_directories(standIn);
+  fs::create_symlink(STAND_IN_PROGRAM, standIn / "tendwell-sim");
   for (auto _ : state) {
-    std::vector<double> shares, ratios, runWall, runCpu, experimentWall, tables, machinery;
+    std::vector<double> shares, ceilings, ratios, runWall, runCpu, experimentWall, tables, standInCpu;
+    std::vector<double> machinery[2];
     for (int round = 0; round < kRounds; ++round) {
       Cost alone, together;
       if (round % 2 == 0) {
@@ -170,33 +197,41 @@ void BM_Experiment(benchmark::State& state) {
       shares.push_back(together.wall / alone.wall);
       ratios.push_back(together.cpu / alone.cpu);
       runWall.push_back(alone.wall);
-      runCpu.push_back(alone.cpu / 16);
+      runCpu.push_back(alone.cpu / kRuns);
       experimentWall.push_back(together.wall);
-      // The stand-in runner: a real run's summary after a run's wall time.
-      const fs::path standIn = folder / "stand-in";
-      fs::create_directories(standIn);
-      std::ofstream(standIn / "summary.csv") << ReadAll(folder / "out" / "runs" / "1.csv");
-      fs::remove(standIn / "tendwell-sim");
-      fs::create_symlink(STAND_IN_PROGRAM, standIn / "tendwell-sim");
-      setenv("TENDWELL_STAND_IN_SECONDS", std::to_string(alone.wall / 16).c_str(), 1);
-      setenv("TENDWELL_STAND_IN_SUMMARY", (standIn / "summary.csv").c_str(), 1);
-      setenv("BUILD", standIn.c_str(), 1);
-      machinery.push_back(RunOnTerminal(experiment).cpu / alone.cpu);
-      setenv("BUILD", build.c_str(), 1);
       tables.push_back(RunIn(folder / "out", {"/bin/sh", TENDWELL_SOURCE_DIR "/tools/experiment/results.sh",
                                               TENDWELL_SOURCE_DIR, SIM_PROGRAM,
                                               TENDWELL_SOURCE_DIR "/worlds/foraging.lua"})
                            .cpu);
+      // The stand-in runner: a real run's summary after a run's wall time on
+      // the same core.
+      std::ofstream(standIn / "summary.csv") << ReadAll(folder / "out" / "runs" / "1.csv");
+      setenv("TENDWELL_STAND_IN_SUMMARY", (standIn / "summary.csv").c_str(), 1);
+      double coreWall[2];
+      for (int k = 0; k < 2; ++k) {
+        const int core = (round + k) % 2;
+        const Cost runs = OneAtATime(core);
+        coreWall[core] = runs.wall;
+        setenv("TENDWELL_STAND_IN_SECONDS", std::to_string(runs.wall / kRuns).c_str(), 1);
+        setenv("BUILD", standIn.c_str(), 1);
+        const Cost machine = RunOnTerminal(experiment, core);
+        setenv("BUILD", build.c_str(), 1);
+        machinery[core].push_back(machine.cpu / runs.cpu);
+        standInCpu.push_back(machine.cpu);
+      }
+      ceilings.push_back(coreWall[0] * coreWall[1] / (coreWall[0] + coreWall[1]) / alone.wall);
     }
     state.SetIterationTime(Median(experimentWall));
     state.counters["wall_share"] = Median(shares);
     state.counters["speedup"] = 1.0 / Median(shares);
+    state.counters["ceiling_share"] = Median(ceilings);
     state.counters["cpu_ratio"] = Median(ratios);
     state.counters["alone_s"] = Median(runWall);
     state.counters["experiment_s"] = Median(experimentWall);
     state.counters["run_cpu_s"] = Median(runCpu);
     state.counters["tables_cpu_s"] = Median(tables);
-    state.counters["machinery_share"] = Median(machinery);
+    state.counters["machinery_cpu_s"] = Median(standInCpu);
+    state.counters["machinery_share"] = std::max(Median(machinery[0]), Median(machinery[1]));
   }
   fs::remove_all(folder);
 }

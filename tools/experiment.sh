@@ -208,14 +208,18 @@ finished() {
     if [ -s "$f" ]; then done_runs=$((done_runs + 1)); fi
   done
 }
-# Runs in the background until killed, or until this shell is gone.
+# Runs in the background until killed, or until this shell is gone. The
+# second's sleep is waited for with wait, which a signal cuts short: a shell
+# in a command in the foreground would take the signal only when the sleep
+# ends, and the experiment would wait for it.
 progress() {
-  trap 'exit 0' TERM
+  nap=
+  trap '[ -z "$nap" ] || kill "$nap" 2>/dev/null; exit 0' TERM
   total=$1 seconds=0
   # A resumed experiment has runs done before.
   finished
   before=$done_runs
-  while sleep 1 && kill -0 $$ 2>/dev/null; do
+  while sleep 1 & nap=$! && wait "$nap" && kill -0 $$ 2>/dev/null; do
     seconds=$((seconds + 1))
     finished
     [ "$done_runs" -le "$total" ] || done_runs=$total
