@@ -4,14 +4,17 @@
 // same world: the Update call and the twelve reads in a protected call, each
 // list and pair looked at for being a table, and each list for a metatable
 // on the frames that leave a list's entries unread (a list with one is read
-// in full there). Whatever the runner adds to the calls (placements due, its
-// checks' bookkeeping, the reads' lists, the rows written and flushed) is the
-// difference. Both run in every iteration, in blocks, so that both see the
-// same load; the counters are per frame, in processor time.
-
+// in full there). The trace's floor also writes the trace's rows, the same
+// text with the state's name looked up the same way, each flushed: the rows
+// are what the trace is for, so the floor pays for them too. Whatever the
+// runner adds to the calls and the rows (placements due, its checks'
+// bookkeeping, the reads' lists) is the difference. Both run in every
+// iteration, in blocks, so that both see the same load; the counters are per
+// frame, in processor time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "bench_scene.h"
@@ -39,12 +42,21 @@ lua_State* RawWorld(const std::string& path) {
   return state;
 }
 
+// What one frame's reads by hand take from the world, for its trace row.
+struct RawRead {
+  bool entries = false;  // whether the frame reads the lists' entries
+  double numbers[4] = {};  // hunger, thirst, tired, playerState
+  float player[2] = {};
+  std::size_t sizes[4] = {};
+};
+
 // One frame's reads by hand, in a protected call as the runner makes them:
 // with empty lists, each list's size and no entry, each pair's two elements
 // and each number, with the type of each list and pair looked at first.
 int RawReads(lua_State* state) {
-  const bool row = *static_cast<const bool*>(lua_touserdata(state, 1));
+  RawRead& read = *static_cast<RawRead*>(lua_touserdata(state, 1));
   lua_pop(state, 1);
+  int list = 0, number = 0;
   for (const WorldGlobal& global : kWorldGlobals) {
     lua_pushstring(state, global.name);
     lua_gettable(state, LUA_GLOBALSINDEX);
@@ -53,20 +65,22 @@ int RawReads(lua_State* state) {
       case GlobalShape::kList:
         lua_pushstring(state, "size");
         lua_gettable(state, -2);
-        benchmark::DoNotOptimize(lua_tonumber(state, -1));
+        read.sizes[list++] = static_cast<std::size_t>(lua_tonumber(state, -1));
         lua_settop(state, -2);
-        if (!row && lua_getmetatable(state, -1) != 0) lua_settop(state, -2);
+        if (!read.entries && lua_getmetatable(state, -1) != 0) lua_settop(state, -2);
         break;
       case GlobalShape::kPair:
         for (int k = 1; k <= 2; ++k) {
           lua_pushnumber(state, k);
           lua_gettable(state, -2);
-          benchmark::DoNotOptimize(static_cast<float>(lua_tonumber(state, -1)));
+          const float value = static_cast<float>(lua_tonumber(state, -1));
+          if (std::strcmp(global.name, "playerPos") == 0) read.player[k - 1] = value;
+          benchmark::DoNotOptimize(value);
           lua_settop(state, -2);
         }
         break;
       case GlobalShape::kNumber:
-        benchmark::DoNotOptimize(lua_tonumber(state, -1));
+        read.numbers[number++] = lua_tonumber(state, -1);
         break;
     }
     lua_settop(state, -2);
@@ -74,19 +88,37 @@ int RawReads(lua_State* state) {
   return 0;
 }
 
-// One frame's calls by hand: Update, then the reads; row says whether the
-// frame reads the lists' entries.
-void RawFrame(lua_State* state, bool row) {
+// One frame's calls by hand: Update, then the reads.
+void RawFrame(lua_State* state, RawRead& read) {
   lua_pushstring(state, kUpdateFunction);
   lua_gettable(state, LUA_GLOBALSINDEX);
   lua_pushnumber(state, kFrame);
   lua_pushnumber(state, 0);
   if (lua_pcall(state, 2, 0, 0) != 0) FailOnScriptError(lua_tostring(state, -1));
-  if (lua_cpcall(state, RawReads, &row) != 0) FailOnScriptError(lua_tostring(state, -1));
+  if (lua_cpcall(state, RawReads, &read) != 0) FailOnScriptError(lua_tostring(state, -1));
 }
 
+// A trace row by hand, as the runner writes it: the numbers to four
+// decimals, the state's name from stateNames, flushed.
+void RawRow(lua_State* state, const RawRead& read, double time, std::FILE* out) {
+  lua_pushstring(state, "stateNames");
+  lua_rawget(state, LUA_GLOBALSINDEX);
+  const char* name = "";
+  if (lua_istable(state, -1)) {
+    lua_pushnumber(state, read.numbers[3]);
+    lua_rawget(state, -2);
+    if (lua_type(state, -1) == LUA_TSTRING) name = lua_tostring(state, -1);
+  }
+  std::fprintf(out, "%.4f,%.4f,%.4f,%.4f,%g,%.4f,%.4f,%zu,%zu,%zu,%zu,%s\n", time, read.numbers[0],
+               read.numbers[1], read.numbers[2], read.numbers[3], read.player[0], read.player[1], read.sizes[0],
+               read.sizes[1], read.sizes[2], read.sizes[3], name);
+  lua_settop(state, 0);
+  std::fflush(out);
+}
+
+// rows: whether the floor writes the trace's rows.
 template <typename RunBlock>
-void RunnerAgainstFloor(benchmark::State& state, RunBlock&& runBlock) {
+void RunnerAgainstFloor(benchmark::State& state, bool rows, RunBlock&& runBlock) {
   const std::string world = WriteItemWorld(0);
   ScriptCalls calls;
   ScriptHost host(calls.Box(), world.c_str());
@@ -99,7 +131,16 @@ void RunnerAgainstFloor(benchmark::State& state, RunBlock&& runBlock) {
   Cost floor, runner;
   for (auto _ : state) {
     floor += CostOf(1, [&] {
-      for (int frame = 1; frame <= kBlockFrames; ++frame) RawFrame(lua, EntriesFrame(options, frame, kBlockFrames));
+      if (rows) {
+        std::fputs(kTraceHeader, sink);
+        std::fflush(sink);
+      }
+      for (int frame = 1; frame <= kBlockFrames; ++frame) {
+        RawRead read;
+        read.entries = EntriesFrame(options, frame, kBlockFrames);
+        RawFrame(lua, read);
+        if (rows && RowFrame(options, frame, kBlockFrames)) RawRow(lua, read, frame * kFrame, sink);
+      }
     });
     const Cost cost = CostOf(1, [&] {
       if (auto failure = runBlock(host, calls, options, out)) state.SkipWithError(failure->c_str());
@@ -118,7 +159,7 @@ void RunnerAgainstFloor(benchmark::State& state, RunBlock&& runBlock) {
 // The trace as tendwell-sim prints it by default: a row every 30 frames,
 // each flushed.
 void BM_RunnerTraceFrame(benchmark::State& state) {
-  RunnerAgainstFloor(state, [](ScriptHost& host, ScriptCalls& calls, SimOptions& options, ResultStream& out) {
+  RunnerAgainstFloor(state, true, [](ScriptHost& host, ScriptCalls& calls, SimOptions& options, ResultStream& out) {
     return RunTrace(host, calls, options, out);
   });
 }
@@ -126,7 +167,7 @@ BENCHMARK(BM_RunnerTraceFrame)->UseManualTime()->MinTime(1.0)->Repetitions(5)->U
 
 // The summary, which looks at every frame.
 void BM_RunnerSummaryFrame(benchmark::State& state) {
-  RunnerAgainstFloor(state, [](ScriptHost& host, ScriptCalls& calls, SimOptions& options, ResultStream& out) {
+  RunnerAgainstFloor(state, false, [](ScriptHost& host, ScriptCalls& calls, SimOptions& options, ResultStream& out) {
     options.mode = SimMode::kSummaryCsv;
     return RunSummaryOnly(host, calls, options, out);
   });
