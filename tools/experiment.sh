@@ -214,7 +214,7 @@ finished() {
 # ends, and the experiment would wait for it.
 progress() {
   nap=
-  trap '[ -z "$nap" ] || kill "$nap" 2>/dev/null; exit 0' TERM
+  trap '[ -z "$nap" ] || kill "$nap" 2>/dev/null || true; exit 0' TERM
   total=$1 seconds=0
   # A resumed experiment has runs done before.
   finished
@@ -241,10 +241,23 @@ fi
 PARALLEL_SHELL=/bin/sh parallel "$@" 'r={}; IFS=,; for run in $r; do unset IFS; . stage/run-one.sh; done' &
 worker=$!
 stop() {
-  [ -z "$drawer" ] || { kill "$drawer" 2>/dev/null; wait "$drawer" || true; echo >&2; }
+  [ -z "$drawer" ] || { kill "$drawer" 2>/dev/null || true; wait "$drawer" || true; echo >&2; }
 }
-trap 'stop; kill -TERM "$worker" 2>/dev/null; wait "$worker"; exit 143' TERM
-trap 'stop; kill -INT "$worker" 2>/dev/null; wait "$worker"; exit 130' INT
+# Stopped: GNU parallel is told and waited for, whatever it exits with;
+# then the command says how to go on and ends by the same signal, so that a
+# shell or a loop that ran it sees it was stopped. (Under set -e a kill or
+# wait that fails would end the trap early.)
+stopped() {
+  stop
+  kill "-$1" "$worker" 2>/dev/null || true
+  wait "$worker" || true
+  echo "$me: stopped; run the same command again to do the runs not done" >&2
+  trap - "$1"
+  kill "-$1" $$
+  exit "$2"
+}
+trap 'stopped TERM 143' TERM
+trap 'stopped INT 130' INT
 wait "$worker" || true
 trap - TERM INT
 undone=0

@@ -210,7 +210,10 @@ TEST(Experiment, CutShortAndRunAgainGivesTheResultsOfAnUninterruptedRun) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     setpgid(0, 0);
-    const std::string command = ExperimentCommand(folder.Path(), "-j 1 -o cut exp.lua") + " >/dev/null";
+    // exec: the status waited for is the experiment's own, not a shell's.
+    const std::string command = "cd " + Quote(folder.Path().string()) + " && BUILD=" + Quote(TENDWELL_BINARY_DIR) +
+                                " exec '" TENDWELL_SOURCE_DIR "/tools/experiment.sh' -j 1 -o cut exp.lua >/dev/null 2>" +
+                                Quote((folder.Path() / "cut.err").string());
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -237,7 +240,10 @@ TEST(Experiment, CutShortAndRunAgainGivesTheResultsOfAnUninterruptedRun) {
   ASSERT_FALSE(ended) << "the experiment ended before four runs were done";
   kill(-pid, SIGINT);
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an interrupted experiment exited 0";
+  // Ended by the interrupt, as a shell or loop that ran it must see, and says how to go on.
+  const std::string said = ReadFile(folder.Path() / "cut.err");
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << said;
+  EXPECT_NE(said.find("run the same command again"), std::string::npos) << said;
   const auto before = done();
   ASSERT_LT(before.size(), 12u) << "every run was done before the cut";
   EXPECT_FALSE(fs::exists(folder.Path() / "cut" / "results.csv"));
