@@ -66,7 +66,16 @@ command -v gnuplot >/dev/null || { echo "$me: gnuplot is needed for the plot" >&
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-trap 'exit 1' INT TERM
+# Stopped: the folder goes, and the sweep ends by the same signal, so that a
+# shell loop running it stops too.
+ended() {
+  rm -rf "$work"
+  trap - EXIT "$1"
+  kill "-$1" $$
+  exit 1
+}
+trap 'ended INT' INT
+trap 'ended TERM' TERM
 
 # The experiment: the values, in the order given and as given, then the
 # runner's own options. Every text reaches the file as a Lua string.
