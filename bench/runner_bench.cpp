@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "bench_scene.h"
@@ -45,9 +44,9 @@ lua_State* RawWorld(const std::string& path) {
 // What one frame's reads by hand take from the world, for its trace row.
 struct RawRead {
   bool entries = false;  // whether the frame reads the lists' entries
-  double numbers[4] = {};  // hunger, thirst, tired, playerState
-  float player[2] = {};
-  std::size_t sizes[4] = {};
+  Needs needs;
+  Vec2 player;
+  std::size_t sizes[4] = {};  // the lists', in the order they are read
 };
 
 // One frame's reads by hand, in a protected call as the runner makes them:
@@ -56,7 +55,7 @@ struct RawRead {
 int RawReads(lua_State* state) {
   RawRead& read = *static_cast<RawRead*>(lua_touserdata(state, 1));
   lua_pop(state, 1);
-  int list = 0, number = 0;
+  int list = 0;
   for (const WorldGlobal& global : kWorldGlobals) {
     lua_pushstring(state, global.name);
     lua_gettable(state, LUA_GLOBALSINDEX);
@@ -74,13 +73,13 @@ int RawReads(lua_State* state) {
           lua_pushnumber(state, k);
           lua_gettable(state, -2);
           const float value = static_cast<float>(lua_tonumber(state, -1));
-          if (std::strcmp(global.name, "playerPos") == 0) read.player[k - 1] = value;
+          if (global.pair == &WorldPositions::player) (k == 1 ? read.player.x : read.player.z) = value;
           benchmark::DoNotOptimize(value);
           lua_settop(state, -2);
         }
         break;
       case GlobalShape::kNumber:
-        read.numbers[number++] = lua_tonumber(state, -1);
+        read.needs.*global.number = lua_tonumber(state, -1);
         break;
     }
     lua_settop(state, -2);
@@ -105,13 +104,13 @@ void RawRow(lua_State* state, const RawRead& read, double time, std::FILE* out) 
   lua_rawget(state, LUA_GLOBALSINDEX);
   const char* name = "";
   if (lua_istable(state, -1)) {
-    lua_pushnumber(state, read.numbers[3]);
+    lua_pushnumber(state, read.needs.playerState);
     lua_rawget(state, -2);
     if (lua_type(state, -1) == LUA_TSTRING) name = lua_tostring(state, -1);
   }
-  std::fprintf(out, "%.4f,%.4f,%.4f,%.4f,%g,%.4f,%.4f,%zu,%zu,%zu,%zu,%s\n", time, read.numbers[0],
-               read.numbers[1], read.numbers[2], read.numbers[3], read.player[0], read.player[1], read.sizes[0],
-               read.sizes[1], read.sizes[2], read.sizes[3], name);
+  std::fprintf(out, "%.4f,%.4f,%.4f,%.4f,%g,%.4f,%.4f,%zu,%zu,%zu,%zu,%s\n", time, read.needs.hunger,
+               read.needs.thirst, read.needs.tired, read.needs.playerState, read.player.x, read.player.z,
+               read.sizes[0], read.sizes[1], read.sizes[2], read.sizes[3], name);
   lua_settop(state, 0);
   std::fflush(out);
 }
