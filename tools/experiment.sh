@@ -240,8 +240,14 @@ fi
 # than starting another.
 PARALLEL_SHELL=/bin/sh parallel "$@" 'r={}; IFS=,; for run in $r; do unset IFS; . stage/run-one.sh; done' &
 worker=$!
+# Stops the progress bar, if any, drawing it last with FINISHED runs done
+# when given: stop [FINISHED]
 stop() {
-  [ -z "$drawer" ] || { kill "$drawer" 2>/dev/null || true; wait "$drawer" || true; echo >&2; }
+  [ -n "$drawer" ] || return 0
+  kill "$drawer" 2>/dev/null || true
+  wait "$drawer" || true
+  [ -z "${1:-}" ] || bar "$1" "$count" ''
+  echo >&2
 }
 # Stopped: GNU parallel is told and waited for, whatever it exits with;
 # then the command says how to go on and ends by the same signal, so that a
@@ -269,12 +275,7 @@ while read -r run; do
     fi
   done
 done <stage/list
-if [ -n "$drawer" ]; then
-  kill "$drawer" 2>/dev/null || true
-  wait "$drawer" || true
-  bar $((count - undone)) "$count" ''
-  echo >&2
-fi
+stop $((count - undone))
 if [ "$undone" -gt 0 ]; then
   echo "$me: $undone of $count runs are not done; run the same command again to do them" >&2
   exit 1

@@ -98,9 +98,10 @@ struct Result {
 };
 
 // The experiment's command line, run from folder, with the runner of build.
+// exec: the status the caller waits for is the experiment's own, not a shell's.
 std::string ExperimentCommand(const fs::path& folder, const std::string& arguments,
                               const std::string& build = TENDWELL_BINARY_DIR) {
-  return "cd " + Quote(folder.string()) + " && BUILD=" + Quote(build) + " '" TENDWELL_SOURCE_DIR
+  return "cd " + Quote(folder.string()) + " && BUILD=" + Quote(build) + " exec '" TENDWELL_SOURCE_DIR
          "/tools/experiment.sh' " + arguments + " 2>&1";
 }
 
@@ -210,9 +211,7 @@ TEST(Experiment, CutShortAndRunAgainGivesTheResultsOfAnUninterruptedRun) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     setpgid(0, 0);
-    // exec: the status waited for is the experiment's own, not a shell's.
-    const std::string command = "cd " + Quote(folder.Path().string()) + " && BUILD=" + Quote(TENDWELL_BINARY_DIR) +
-                                " exec '" TENDWELL_SOURCE_DIR "/tools/experiment.sh' -j 1 -o cut exp.lua >/dev/null 2>" +
+    const std::string command = ExperimentCommand(folder.Path(), "-j 1 -o cut exp.lua") + " >/dev/null 2>" +
                                 Quote((folder.Path() / "cut.err").string());
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
