@@ -5,6 +5,7 @@
 #include "camera/ground_pick.h"
 #include "camera/projection.h"
 #include "render/meshes.h"
+#include "app/world_steps.h"
 #include "script/world_contract.h"
 
 double UpdateFrame(Shell& shell) {
@@ -13,7 +14,7 @@ double UpdateFrame(Shell& shell) {
   shell.pickedPoint = PickGround(shell.camera, shell.window.width, shell.window.height,
                                  shell.input.mouseX, shell.input.mouseY);
   const double dt = shell.frameTimer.Delta();
-  shell.scriptHost.CallFunction(kUpdateFunction, dt, 0.0);
+  StepWorld(shell.steps, shell.scriptHost, dt);
   if (shell.input.flyHeld) {
     const float step = static_cast<float>(dt * kFlySpeed);
     shell.camera.position = shell.camera.position + shell.camera.view * step;

@@ -3,8 +3,9 @@
 
 #include "app/shell.h"
 
-// Tick, pick, the script's Update(dt, 0), then the fly-forward step. Returns
-// dt, the frame's one reading of the clock.
+// Tick, pick, the world's Updates (one Update(dt, 0) unless the world was
+// opened with --speed or --dt), then the fly-forward step. Returns dt, the
+// frame's one reading of the clock.
 double UpdateFrame(Shell& shell);
 // Everything between the update and the buffer swap, with the frame's dt. The
 // world is read from the script just before the drawing that shows it.

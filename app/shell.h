@@ -4,6 +4,7 @@
 // tests build their own.
 
 #include "app/frame_timer.h"
+#include "app/world_steps.h"
 #include "camera/camera.h"
 #include "render/hud.h"
 #include "render/scene_textures.h"
@@ -48,4 +49,5 @@ struct Shell {
   SceneTextures textures;
   PickMarker marker;
   FrameRateCounter frameRate;
+  WorldSteps steps;  // how each frame advances the world
 };

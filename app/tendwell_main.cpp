@@ -11,7 +11,10 @@
 #include "app/frame_limit.h"
 #include "app/glut_codes.h"
 #include "app/init_scene.h"
+#include "app/viewer_options.h"
+#include "app/world_steps.h"
 #include "platform/platform.h"
+#include "script/world_setup.h"
 
 namespace {
 
@@ -30,6 +33,32 @@ long FrameLimitOrExit() {
 const long frameLimit = FrameLimitOrExit();
 long framesDrawn = 0;
 
+// The world options come from the process's own command line: the script
+// host loads the world before main has argv.
+ViewerOptions OptionsOrExit() {
+  ViewerOptions options;
+  if (auto problem = ParseViewerOptions(ProcessArguments(), options)) {
+    std::fprintf(stderr, "tendwell: %s\ntendwell --help lists the options.\n", problem->c_str());
+    std::exit(2);
+  }
+  if (options.help) {
+    std::fputs(kViewerUsage, stdout);
+    std::exit(0);
+  }
+  if (options.seed) SeedWorld(*options.seed);
+  return options;
+}
+const ViewerOptions options = OptionsOrExit();
+
+// A world opened with options runs under the prelude, as in the runner;
+// without them the host is left exactly as it always was.
+void PrepareWorld(lua_State* state) {
+  if (auto failure = RunWorldPrelude(state, options.script)) {
+    std::fprintf(stderr, "tendwell: %s\n", failure->c_str());
+    std::exit(1);
+  }
+}
+
 FrameTimer StartedFrameTimer() {
   FrameTimer timer;
   timer.Start();  // the clock runs from process start, not from the first frame
@@ -40,9 +69,28 @@ FrameTimer StartedFrameTimer() {
 TextureCache textureCache;
 FrameTimer frameTimer = StartedFrameTimer();
 Camera camera;
-ScriptHost scriptHost(ShowErrorBox);
+ScriptHost scriptHost(ShowErrorBox, options.script.empty() ? kWorldScriptPath : options.script.c_str(),
+                      options.WorldOptionsGiven() ? PrepareWorld : std::function<void(lua_State*)>());
 
-Shell shell{textureCache, frameTimer, camera, scriptHost};
+// After the load and before the first Update, as the runner sets them.
+WorldSteps WorldStepsOrExit() {
+  if (auto problem = ApplySettings(scriptHost, options.settings)) {
+    std::fprintf(stderr, "tendwell: %s\n", problem->c_str());
+    std::exit(2);
+  }
+  WorldSteps steps;
+  steps.fixedDt = options.dt;
+  steps.speed = options.speed;
+  steps.placements = options.placements;
+  steps.reportSteps = std::getenv(kReportStepsVariable) != nullptr;
+  return steps;
+}
+
+Shell shell = [] {
+  Shell made{textureCache, frameTimer, camera, scriptHost};
+  made.steps = WorldStepsOrExit();
+  return made;
+}();
 
 void OnKeyboard(unsigned char key, int, int) { HandleKey(shell, key); }
 void OnMouse(int button, int state, int, int) {

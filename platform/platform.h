@@ -3,6 +3,8 @@
 // Linux implementations sit beside this header, one file per facility.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // A counter that only ever goes forward while the process runs.
 std::int64_t MonotonicCount();
@@ -25,3 +27,7 @@ ScreenArea PrimaryScreenArea();
 // by no window; returns once it is dismissed. The text also goes to standard
 // error, which is all that happens when no display can be opened.
 void ShowErrorBox(const char* text);
+
+// The process's own command line, program name first, as it was started;
+// readable before the entry point runs. Empty when the system keeps none.
+std::vector<std::string> ProcessArguments();

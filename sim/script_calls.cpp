@@ -8,7 +8,7 @@
 
 #include "script/world_contract.h"
 #include "sim/call_watch.h"
-#include "sim/world_prelude.h"
+#include "sim/lua_habits.h"
 
 namespace {
 

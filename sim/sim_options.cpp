@@ -10,7 +10,7 @@
 
 #include "script/script_host.h"
 #include "script/world_contract.h"
-#include "sim/near_names.h"
+#include "script/near_names.h"
 
 const char kSimUsage[] =
     "usage: tendwell-sim [--script PATH] [--seconds S] [--dt DT] [--every N]\n"
@@ -85,51 +85,8 @@ constexpr double kMaxFrames = 1e8;
 // The checker's frame times average about 1/20 s, and its replay line names
 // every placement: a day and more of simulated time is a mistyped --seconds.
 constexpr double kMaxCheckSeconds = 1e5;
-// srand takes an unsigned int.
-constexpr unsigned long long kMaxSeed = 4294967295ull;
 // A frame that starts this close to S counts as starting at S.
 constexpr double kFrameSlack = 1e-9;
-
-bool ParseNumber(std::string_view text, double& out) {
-  const std::string copy(text);
-  if (copy.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(copy.c_str(), &end);
-  if (*end != '\0' || errno == ERANGE || !std::isfinite(value)) return false;
-  out = value;
-  return true;
-}
-
-// KIND@X,Z or KIND@X,Z@T.
-bool ParsePlacement(std::string_view text, Placement& out) {
-  const std::size_t at = text.find('@');
-  if (at == std::string_view::npos) return false;
-  const std::string_view kind = text.substr(0, at);
-  const auto found =
-      std::find_if(std::begin(kPlacementFunctions), std::end(kPlacementFunctions),
-                   [&](const PlacementFunction& k) { return k.kind == kind; });
-  if (found == std::end(kPlacementFunctions)) return false;
-  out.function = found->function;
-
-  std::string_view rest = text.substr(at + 1);
-  const std::size_t timeAt = rest.find('@');
-  out.time = 0.0;
-  if (timeAt != std::string_view::npos) {
-    if (!ParseNumber(rest.substr(timeAt + 1), out.time) || out.time < 0.0) return false;
-    rest = rest.substr(0, timeAt);
-  }
-  const std::size_t comma = rest.find(',');
-  if (comma == std::string_view::npos) return false;
-  return ParseNumber(rest.substr(0, comma), out.x) && ParseNumber(rest.substr(comma + 1), out.z);
-}
-
-bool IsLuaName(std::string_view name) {
-  const auto letter = [](char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (name.empty() || !letter(name.front())) return false;
-  return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || digit(c); });
-}
 
 // Which modes an option belongs to.
 enum ModeBits : unsigned {
@@ -152,15 +109,18 @@ unsigned BitOf(SimMode mode) {
 }
 
 // Applies an option's value; returns the problem, or nothing when it is fine.
-using Apply = const char* (*)(std::string_view value, SimOptions& options);
+using Apply = OptionProblem (*)(std::string_view value, SimOptions& options);
 
-const char* SetMode(SimOptions& options, SimMode mode) {
+OptionProblem SetMode(SimOptions& options, SimMode mode) {
   if (options.mode != SimMode::kTrace && options.mode != mode) {
     return "--summary, --summary-csv, --check and --explain each ask for a different run: give one";
   }
   options.mode = mode;
-  return nullptr;
+  return std::nullopt;
 }
+
+// A problem of the runner's own, with the value it was given.
+OptionProblem Refuse(const char* why, std::string_view value) { return std::string(why) + ": '" + std::string(value) + "'"; }
 
 struct OptionRule {
   std::string_view name;
@@ -171,80 +131,70 @@ struct OptionRule {
 
 constexpr OptionRule kOptions[] = {
     {"--script", true, kAnyMode,
-     [](std::string_view value, SimOptions& o) -> const char* {
+     [](std::string_view value, SimOptions& o) -> OptionProblem {
        o.script = value;
-       return nullptr;
+       return std::nullopt;
      }},
     {"--seconds", true, kAnyMode,
-     [](std::string_view value, SimOptions& o) -> const char* {
-       return ParseNumber(value, o.seconds) && o.seconds > 0.0 ? nullptr
-                                                               : "--seconds needs a number above 0";
+     [](std::string_view value, SimOptions& o) -> OptionProblem {
+       if (ParseNumber(value, o.seconds) && o.seconds > 0.0) return std::nullopt;
+       return Refuse("--seconds needs a number above 0", value);
      }},
     {"--dt", true, kTraceBit | kSummaryBit | kExplainBit,
-     [](std::string_view value, SimOptions& o) -> const char* {
-       return ParseNumber(value, o.dt) && o.dt > 0.0 ? nullptr : "--dt needs a number above 0";
+     [](std::string_view value, SimOptions& o) -> OptionProblem {
+       return ParseFrameTime(value, o.dt);
      }},
     {"--every", true, kTraceBit | kSummaryBit,
-     [](std::string_view value, SimOptions& o) -> const char* {
+     [](std::string_view value, SimOptions& o) -> OptionProblem {
        double every = 0.0;
        if (!ParseNumber(value, every) || every < 1.0 || every != std::floor(every) || every > 1e9) {
-         return "--every needs a whole number of at least 1";
+         return Refuse("--every needs a whole number of at least 1", value);
        }
        o.every = static_cast<long>(every);
-       return nullptr;
+       return std::nullopt;
      }},
     {"--place", true, kTraceBit | kSummaryBit | kExplainBit,
-     [](std::string_view value, SimOptions& o) -> const char* {
+     [](std::string_view value, SimOptions& o) -> OptionProblem {
        Placement placement;
-       if (!ParsePlacement(value, placement)) return "bad placement (want KIND@X,Z[@T])";
+       if (auto problem = ParsePlacement(value, placement)) return problem;
        o.placements.push_back(placement);
-       return nullptr;
+       return std::nullopt;
      }},
     {"--set", true, kAnyMode,
-     [](std::string_view value, SimOptions& o) -> const char* {
-       const std::size_t equals = value.find('=');
+     [](std::string_view value, SimOptions& o) -> OptionProblem {
        Setting setting;
-       if (equals == std::string_view::npos || !IsLuaName(value.substr(0, equals)) ||
-           !ParseNumber(value.substr(equals + 1), setting.value)) {
-         return "--set needs NAME=VALUE, a global's name and a number";
-       }
-       setting.name = value.substr(0, equals);
+       if (auto problem = ParseSetting(value, setting)) return problem;
        o.settings.push_back(setting);
-       return nullptr;
+       return std::nullopt;
      }},
     {"--goals", true, kSummaryBit,
-     [](std::string_view value, SimOptions& o) -> const char* {
+     [](std::string_view value, SimOptions& o) -> OptionProblem {
        o.goals.clear();
        while (true) {
          const std::size_t comma = value.find(',');
          double code = 0.0;
-         if (!ParseNumber(value.substr(0, comma), code)) return "--goals needs numbers separated by commas";
+         if (!ParseNumber(value.substr(0, comma), code)) return Refuse("--goals needs numbers separated by commas", value);
          o.goals.push_back(code);
-         if (comma == std::string_view::npos) return nullptr;
+         if (comma == std::string_view::npos) return std::nullopt;
          value = value.substr(comma + 1);
        }
      }},
     {"--seed", true, kAnyMode,
-     [](std::string_view value, SimOptions& o) -> const char* {
-       // Digits only: strtoull itself would skip blanks and wrap a minus sign
-       // round to a huge number. 0 is left out because srand treats it as 1.
-       const bool digits = !value.empty() && value.size() <= 10 &&
-                           std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
-       const unsigned long long seed = digits ? std::strtoull(std::string(value).c_str(), nullptr, 10) : 0;
-       if (seed < 1 || seed > kMaxSeed) return "--seed needs a whole number from 1 to 4294967295";
-       o.seed = seed;
+     [](std::string_view value, SimOptions& o) -> OptionProblem {
+       if (auto problem = ParseSeed(value, o.seed)) return problem;
        o.seedGiven = true;
-       return nullptr;
+       return std::nullopt;
      }},
     {"--trace-file", true, kSummaryBit,
-     [](std::string_view value, SimOptions& o) -> const char* {
-       if (value.empty()) return "--trace-file needs a path";
+     [](std::string_view value, SimOptions& o) -> OptionProblem {
+       if (value.empty()) return Refuse("--trace-file needs a path", value);
        o.traceFile = value;
-       return nullptr;
+       return std::nullopt;
      }},
     {"--budget", true, kAnyMode,
-     [](std::string_view value, SimOptions& o) -> const char* {
-       return ParseNumber(value, o.budget) && o.budget > 0.0 ? nullptr : "--budget needs a number of seconds above 0";
+     [](std::string_view value, SimOptions& o) -> OptionProblem {
+       if (ParseNumber(value, o.budget) && o.budget > 0.0) return std::nullopt;
+       return Refuse("--budget needs a number of seconds above 0", value);
      }},
     {"--summary", false, kAnyMode,
      [](std::string_view, SimOptions& o) { return SetMode(o, SimMode::kSummary); }},
@@ -272,13 +222,6 @@ const char* ModeName(SimMode mode) {
 int UsageError(const std::string& problem) {
   std::fprintf(stderr, "tendwell-sim: %s\ntendwell-sim --help lists the options.\n", problem.c_str());
   return 2;
-}
-
-// The frame under way at time t: the one whose span [start, start + dt)
-// holds it, or the last frame for a time at the very end.
-long FrameAt(double time, double dt, long frames) {
-  const double index = std::floor(time / dt + kFrameSlack) + 1.0;
-  return index >= static_cast<double>(frames) ? frames : static_cast<long>(index);
 }
 
 }  // namespace
@@ -311,9 +254,7 @@ int ParseSimOptions(int argc, char** argv, SimOptions& options) {
       if (i + 1 >= argc) return UsageError(std::string(name) + " needs a value");
       value = argv[++i];
     }
-    if (const char* problem = option->apply(value, options)) {
-      return UsageError(std::string(problem) + (option->takesValue ? ": '" + std::string(value) + "'" : ""));
-    }
+    if (auto problem = option->apply(value, options)) return UsageError(*problem);
     given.push_back(option);
   }
   // Checked once the mode is known, wherever it was given.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/world_state.h"
+#include "script/world_options.h"
 #include "sim/call_watch.h"
 
 enum class SimMode {
@@ -15,19 +16,6 @@ enum class SimMode {
   kSummaryCsv,  // the same table as one CSV row under its header
   kCheck,       // the contract checker: random placements and frame times
   kExplain,     // a line whenever the world's explain text changes
-};
-
-struct Placement {
-  const char* function = nullptr;  // AddFood, AddWater, AddCaffeine or AddWall
-  double x = 0.0;
-  double z = 0.0;
-  double time = 0.0;
-  long frame = 1;  // made before this frame's Update
-};
-
-struct Setting {
-  std::string name;
-  double value = 0.0;
 };
 
 struct SimOptions {

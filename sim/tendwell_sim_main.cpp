@@ -18,7 +18,7 @@
 #include "sim/setting_reads.h"
 #include "sim/sim_options.h"
 #include "sim/world_checker.h"
-#include "sim/world_prelude.h"
+#include "script/world_setup.h"
 #include "sim/world_run.h"
 
 namespace {
@@ -90,15 +90,13 @@ int main(int argc, char** argv) {
   PrintedLines printed;
   const bool check = options.mode == SimMode::kCheck;
   ResultStream results(SplitOutput(check ? &printed : nullptr));
-  // Lua 5.1's math.random is the C library's rand: seeding it here, before
-  // the script loads, is what math.randomseed(seed) at its top would do.
-  if (options.seedGiven) std::srand(static_cast<unsigned>(options.seed));
+  if (options.seedGiven) SeedWorld(options.seed);
   ScriptCalls calls;
   calls.GuardExits();
   // The load is a call into the world like any other: it gets the budget.
   ScriptHost host(calls.Box(), options.script.c_str(), [&](lua_State* state) {
     calls.state = state;
-    RunWorldPrelude(state, options.script);
+    if (auto failure = RunWorldPrelude(state, options.script)) FailRun(*failure);
     call_watch::Install(state, options.budget);
     call_watch::Enter(nullptr);
   });
@@ -107,7 +105,7 @@ int main(int argc, char** argv) {
   // of memory between calls) names itself instead of exiting silently.
   host.SetPanicPrinting(true);
 
-  if (auto problem = ApplySettings(host, calls, options)) {
+  if (auto problem = ApplySettings(host, options.settings)) {
     std::fprintf(stderr, "tendwell-sim: %s\n", problem->c_str());
     EndRun(2);
   }

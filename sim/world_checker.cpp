@@ -12,7 +12,7 @@
 #include "script/world_check.h"
 #include "script/world_contract.h"
 #include "sim/call_watch.h"
-#include "sim/world_names.h"
+#include "script/world_names.h"
 #include "sim/runner_paths.h"
 #include "sim/shell_word.h"
 #include "sim/split_mix.h"

@@ -6,7 +6,7 @@
 #include "script/world_check.h"
 #include "script/world_contract.h"
 #include "sim/call_watch.h"
-#include "sim/world_names.h"
+#include "script/world_names.h"
 #include "sim/run_summary.h"
 
 extern "C" {
@@ -33,15 +33,6 @@ std::string Hint(ScriptCalls& calls, const std::string& name, int type) {
 }
 
 }  // namespace
-
-std::optional<std::string> ApplySettings(ScriptHost& host, ScriptCalls& calls, const SimOptions& options) {
-  for (const Setting& setting : options.settings) {
-    if (auto problem = SetNumberGlobal(host, setting.name.c_str(), setting.value)) {
-      return "--set " + setting.name + ": " + *problem + Hint(calls, setting.name, LUA_TNUMBER);
-    }
-  }
-  return std::nullopt;
-}
 
 std::optional<std::string> FindMissingFunction(ScriptHost& host, ScriptCalls& calls,
                                                const SimOptions& options) {

@@ -41,10 +41,6 @@ bool RowFrame(const SimOptions& options, long frame, long frames);
 // every mode, trace or not.
 bool EntriesFrame(const SimOptions& options, long frame, long frames);
 
-// Sets the --set globals; the first that cannot be set, as one line, with
-// the nearest name the world does define.
-std::optional<std::string> ApplySettings(ScriptHost& host, ScriptCalls& calls, const SimOptions& options);
-
 // The first function the run will call that the world does not define
 // (Update, then the placement functions that --place or --check use), named,
 // with the nearest function name the world does define.

@@ -1,9 +1,6 @@
 #!/bin/sh
-# Opens any world script in the viewer, which reads the fixed paths Data/...
-# of its working folder: stages a folder under the build folder whose Data/
-# links the images and whose Data/Scripts/AgentWorld.lua is a small stub that
-# loads the world from where it is (so every message names the world's own
-# file and line), and starts the viewer there.
+# Opens any world script in the viewer (tendwell --script WORLD, from the
+# repository, where Data/ is), after a short contract check.
 #
 #   tools/run-world.sh [OPTIONS] [--] WORLD.lua [VIEWER ARGUMENTS...]
 #   make run WORLD=worlds/maze.lua [WATCH=1]
@@ -12,7 +9,8 @@
 #                     changes (inotifywait), until Ctrl-C
 #   --set NAME=VALUE  set the world's number global NAME to VALUE after it has
 #                     loaded and before the first Update, as tendwell-sim does
-#   --speed K         the world's time runs K times as fast: Update gets K * dt
+#   --speed K         K Updates for every drawn frame: the world's time runs K
+#                     times as fast
 #   --no-check        skip the short contract check before the window opens
 #   --from DIR        a relative WORLD is looked for in DIR (default: the
 #                     working folder), then in the repository; make run passes
@@ -22,11 +20,8 @@
 # simulated seconds and prints each breach or warning in a line; the window
 # opens anyway. When the viewer ends with exit code 1 (a list or pair global
 # it could not read, about which it says nothing), this names the global.
-#
-# The folder is BUILD/worlds/NAME, NAME the script's file name without .lua,
-# staged afresh on every start. BUILD names the build folder (default build;
-# relative to the repository or absolute). STAGE_ONLY=1 stages, prints the
-# folder and starts nothing.
+# BUILD names the build folder (default build; relative to the repository or
+# absolute).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,7 +29,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 me=run-world.sh
 
 usage() {
-  sed -n '9,17p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '8,18p' "$0" | sed 's/^# \{0,1\}//' >&2
   echo "usage: tools/run-world.sh [--watch] [--set NAME=VALUE]... [--speed K] [--no-check] [--from DIR] [--] WORLD.lua [VIEWER ARGUMENTS...]" >&2
 }
 fail() {
@@ -46,8 +41,8 @@ watch=0
 check=1
 speed=1
 from=""
-sets=""       # shell-quoted --set words for the runner
-lua_sets=""   # the same as Lua table fields for the stub
+sets=""            # shell-quoted --set words for the runner and the viewer
+viewer_options=""  # shell-quoted words of the viewer's own options
 while [ $# -gt 0 ]; do
   case $1 in
     --watch) watch=1 ;;
@@ -64,13 +59,12 @@ while [ $# -gt 0 ]; do
           printf '%s\n' "$value" | grep -Eqx '[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?' ||
             fail "--set needs a number after the =: $(shell_quote "$2")"
           sets="$sets --set $(shell_quote "$2")"
-          lua_sets="$lua_sets  { $(lua_quote "$name"), $value },
-"
           ;;
         --speed)
           printf '%s\n' "$2" | grep -Eqx '([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?' ||
             fail "--speed needs a number above 0: $(shell_quote "$2")"
           speed=$2
+          viewer_options="$viewer_options --speed $(shell_quote "$2")"
           ;;
         --from) from=$2 ;;
       esac
@@ -128,46 +122,7 @@ world="$folder/$file"
 
 build=$(tendwell_build "$root")
 runner="$build/tendwell-sim"
-# A folder name of its own: no "." or "..", nothing that starts with -.
-name=$(printf '%s' "${file%.lua}" | tr -c 'A-Za-z0-9._-' '_')
-case $name in ''|.*|-*) name="_$name" ;; esac
-stage="$build/worlds/$name"
-
-stage_world() {
-  rm -rf -- "$stage"
-  mkdir -p -- "$stage/Data/Scripts"
-  for image in "$root"/Data/*.bmp; do
-    ln -s -- "$image" "$stage/Data/$(basename -- "$image")"
-  done
-  # A world that opens lib/... relative to its working folder finds it too.
-  if [ -d "$folder/lib" ]; then
-    ln -s -- "$folder/lib" "$stage/lib"
-  fi
-  {
-    echo "-- Staged by tools/run-world.sh: the viewer reads this fixed path, and the"
-    echo "-- world loads from where it is, so that its messages name its own file."
-    # printf, not echo: sh's echo would read the quoted text's \ddd escapes.
-    printf 'local world = %s\n' "$(lua_quote "$world")"
-    printf 'assert(loadfile(%s))(world, %s)\n' "$(lua_quote "$root/sim/world_prelude.lua")" "$(lua_quote "$root/Data/Scripts")"
-    echo "dofile(world)"
-    echo "-- --set, as tendwell-sim sets: after the load, before the first Update."
-    echo "for _, set in ipairs({"
-    printf '%s' "$lua_sets"
-    echo "}) do"
-    echo "  local name, value = set[1], set[2]"
-    echo "  if type(rawget(_G, name)) ~= \"number\" then"
-    echo "    error(\"--set \" .. name .. \": \" .. name .. \" is not a number global of the world\", 0)"
-    echo "  end"
-    echo "  rawset(_G, name, value)"
-    echo "end"
-    echo "-- --speed: the world's time runs this many times as fast."
-    echo "local speed = $speed"
-    echo "if speed ~= 1 and type(Update) == \"function\" then"
-    echo "  local update = Update"
-    echo "  Update = function(dt, zero) return update(dt * speed, zero) end"
-    echo "end"
-  } >"$stage/Data/Scripts/AgentWorld.lua"
-}
+viewer_options="$sets$viewer_options"
 
 # The checker's short run: its breach (with the replay line) or its warnings,
 # one line each. Exit code 2 (a bad --set) stops everything.
@@ -205,11 +160,6 @@ explain_exit() {
   fi
 }
 
-if [ "${STAGE_ONLY:-0}" = 1 ]; then
-  stage_world
-  echo "$stage"
-  exit 0
-fi
 if [ ! -x "$build/tendwell" ]; then
   echo "$me: no viewer at $build/tendwell: build it first (make build)." >&2
   exit 1
@@ -218,10 +168,9 @@ fi
 
 if [ "$watch" = 0 ]; then
   check_world
-  stage_world
   # In the background, so that SIGTERM or Ctrl-C here stops the viewer too
   # (a background job ignores SIGINT itself).
-  (cd -- "$stage" && exec "$build/tendwell" "$@") &
+  (cd -- "$root" && eval "exec \"\$build/tendwell\" --script \"\$world\"$viewer_options \"\$@\"") &
   viewer=$!
   trap 'kill "$viewer" 2>/dev/null; wait "$viewer"; exit 130' INT
   trap 'kill "$viewer" 2>/dev/null; wait "$viewer"; exit 143' TERM HUP
@@ -281,13 +230,12 @@ generation=0
 launch() {
   generation=$((generation + 1))
   check_world
-  stage_world
   (
     stop=0
     child=""
     trap 'stop=1; [ -z "$child" ] || kill "$child" 2>/dev/null' TERM
-    cd -- "$stage"
-    "$build/tendwell" "$@" &
+    cd -- "$root"
+    eval "\"\$build/tendwell\" --script \"\$world\"$viewer_options \"\$@\" &"
     child=$!
     [ "$stop" = 0 ] || kill "$child" 2>/dev/null
     code=0

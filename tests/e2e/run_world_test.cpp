@@ -102,10 +102,6 @@ TEST(RunWorld, OpensAWorldFromAnyFolderWithItsLibraryInTheViewer) {
   const auto window = app.WaitForWindow(kViewerTitle, 60.0);
   ASSERT_TRUE(window) << app.Stderr();
   EXPECT_FALSE(app.HasWindow("ERROR"));
-  // The stage holds links, not copies: the images, and the world's lib/.
-  const fs::path stage = fs::path(TENDWELL_BINARY_DIR) / "worlds" / "run_world_e2e";
-  EXPECT_TRUE(fs::is_symlink(stage / "Data/Image_12.bmp"));
-  EXPECT_EQ(fs::read_symlink(stage / "lib"), folder.path / "lib");
   EXPECT_EQ(WaitForLitLabel(app, *window, "thirst"), "thirst");  // playerState 6, drawn
 
   app.RequestClose(*window);
@@ -144,7 +140,7 @@ TEST(RunWorld, SetAndSpeedReachTheWorldInTheViewer) {
   const Case cases[] = {
       {{world}, "hunger"},
       {{"--set", "STATE=6", world}, "thirst"},
-      {{"--speed", "1e6", world}, "tired"},
+      {{"--speed", "1000", world}, "tired"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lit);
@@ -263,27 +259,18 @@ TEST(RunWorld, SaysSoWhenThereIsNoWorldThereAndWhereItLooked) {
   }
 }
 
-TEST(RunWorld, AWorldNamedLikeAnOptionOrAFolderIsStagedInAFolderOfItsOwn) {
+TEST(RunWorld, AWorldNamedLikeAnOptionOrAFolderOpensAsItself) {
   WorldFolder folder;
   folder.Write("-dash.lua", WorldInState("6"));
   folder.Write("..lua", WorldInState("6"));
   for (const char* name : {"-dash.lua", "..lua"}) {
     SCOPED_TRACE(name);
-    AppOptions options = RunWorld({"--", (folder.path / name).string()});
-    options.environment.emplace_back("STAGE_ONLY", "1");
-    AppRun app(options);
-    const auto code = app.WaitExit(20.0);
-    ASSERT_TRUE(code);
-    ASSERT_EQ(*code, 0) << app.Stderr();
-    const fs::path stage = app.Stdout().substr(0, app.Stdout().find('\n'));
-    EXPECT_EQ(stage.parent_path(), fs::path(TENDWELL_BINARY_DIR) / "worlds");
-    EXPECT_NE(stage.filename().string().front(), '-');
-    EXPECT_NE(stage.filename().string().front(), '.');
-    EXPECT_TRUE(fs::exists(stage / "Data/Scripts/AgentWorld.lua"));
-    fs::remove_all(stage);
+    AppRun app(RunWorld({"--no-check", "--", (folder.path / name).string()}));
+    const auto window = app.WaitForWindow(kViewerTitle, 60.0);
+    ASSERT_TRUE(window) << app.Stderr();
+    EXPECT_EQ(WaitForLitLabel(app, *window, "thirst"), "thirst");
+    Stop(app);
   }
-  // The build folder's worlds/ is still there.
-  EXPECT_TRUE(fs::is_directory(fs::path(TENDWELL_BINARY_DIR) / "worlds"));
 }
 
 // make run with WORLD from the folder make was typed in, and with names that

@@ -1,5 +1,5 @@
--- What every world runs under, in tendwell-sim and in the viewer as
--- tools/run-world.sh stages it, before the world itself loads:
+-- What a world opened by name runs under, in tendwell-sim and in the viewer
+-- (tendwell --script), before the world itself loads:
 --   ... = the world's file, the folder of the default world
 -- The world's folder, its lib/ and the default world's folder go on
 -- package.path, so that require "grid" (a world's lib/grid.lua) and

@@ -1,9 +1,9 @@
-#include "sim/world_names.h"
+#include "script/world_names.h"
 
 #include <algorithm>
 
 #include "script/world_contract.h"
-#include "sim/near_names.h"
+#include "script/near_names.h"
 
 extern "C" {
 #include <lua.h>

@@ -1,31 +1,7 @@
-#include "sim/world_prelude.h"
+#include "sim/lua_habits.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <regex>
-
-#include "sim/world_prelude_text.h"
-
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-}
-
-void RunWorldPrelude(lua_State* state, const std::string& scriptPath) {
-  const int top = lua_gettop(state);
-  if (luaL_loadbuffer(state, kWorldPrelude, sizeof kWorldPrelude - 1, "=world_prelude.lua") != 0) {
-    std::fprintf(stderr, "tendwell-sim: %s\n", lua_tostring(state, -1));
-    std::exit(1);
-  }
-  lua_pushstring(state, scriptPath.c_str());
-  lua_pushstring(state, TENDWELL_DEFAULT_WORLD_DIR);
-  if (lua_pcall(state, 2, 0, 0) != 0) {
-    std::fprintf(stderr, "tendwell-sim: %s\n", lua_tostring(state, -1));
-    std::exit(1);
-  }
-  lua_settop(state, top);
-}
 
 std::string LuaHabitHint(const std::string& message) {
   static const std::regex kPlace("^(.+):([0-9]{1,9}): attempt to call a table value");

@@ -1,4 +1,4 @@
-#include "sim/near_names.h"
+#include "script/near_names.h"
 
 #include <algorithm>
 #include <cctype>
