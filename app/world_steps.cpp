@@ -26,7 +26,10 @@ void Step(WorldSteps& steps, ScriptHost& host, double dt) {
   steps.time = steps.fixedDt ? static_cast<double>(steps.steps) * dt : steps.time + dt;
   if (steps.reportSteps) {
     const Vec2 agent = host.GetPosition("playerPos");
-    std::fprintf(stderr, "step %ld: %.4f %.4f %.4f\n", steps.steps, steps.time, agent.x, agent.z);
+    PositionList walls;
+    host.GetPositionList("wallPos", walls);
+    std::fprintf(stderr, "step %ld: t=%.4f agent=%.4f,%.4f walls=%zu\n", steps.steps, steps.time, agent.x, agent.z,
+                 walls.size());
   }
 }
 

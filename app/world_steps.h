@@ -17,7 +17,8 @@ struct WorldSteps {
   std::optional<double> fixedDt;
   double speed = 1.0;
   std::vector<Placement> placements;  // by time
-  bool reportSteps = false;  // "step N: t x z" on standard error after each Update
+  // "step N: t=T agent=X,Z walls=W" on standard error after each Update
+  bool reportSteps = false;
 
   std::size_t next = 0;  // the next placement to make
   long steps = 0;        // Updates made

@@ -69,9 +69,16 @@ const char kSimUsage[] =
     "  --explain       print, instead of the trace, a line T: TEXT whenever the\n"
     "                  world's string global explain changes (T the time at the\n"
     "                  end of the frame); a world that never sets one is an error\n"
+    "  --load-only     load the world and apply every option (settings, the\n"
+    "                  functions that placements need), then end: exit code 0\n"
+    "                  when the run could start. Tools check a run's options\n"
+    "                  with it before they start many\n"
     "  --budget S      processor seconds that the world's load, one Update or one\n"
     "                  placement may take (default 5); past it the run ends with\n"
     "                  exit code 1, naming the frame, the time and the world's line\n"
+    "A run that fails prints, after its error, a line watch: COMMAND that opens it\n"
+    "in the viewer (tendwell --dt DT with the same script, seed, settings and\n"
+    "placements), which passes through the same states.\n"
     "The trace, the summary and the checker's verdict go to standard output; the\n"
     "script's own printing and every error to standard error (--check counts the\n"
     "script's printing and leaves it out). Exit codes: 0 done, 1 the script\n"
@@ -195,6 +202,11 @@ constexpr OptionRule kOptions[] = {
      [](std::string_view value, SimOptions& o) -> OptionProblem {
        if (ParseNumber(value, o.budget) && o.budget > 0.0) return std::nullopt;
        return Refuse("--budget needs a number of seconds above 0", value);
+     }},
+    {"--load-only", false, kAnyMode,
+     [](std::string_view, SimOptions& o) -> OptionProblem {
+       o.loadOnly = true;
+       return std::nullopt;
      }},
     {"--summary", false, kAnyMode,
      [](std::string_view, SimOptions& o) { return SetMode(o, SimMode::kSummary); }},

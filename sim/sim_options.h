@@ -31,6 +31,7 @@ struct SimOptions {
   bool seedGiven = false;  // the world's math.random is seeded only then
   std::string traceFile;   // summary modes: the trace also goes here
   double budget = call_watch::kDefaultBudgetSeconds;  // processor seconds one call into the world may take
+  bool loadOnly = false;  // load the world, apply the options, run nothing
   bool help = false;
 };
 

@@ -14,6 +14,7 @@
 #include "script/script_host.h"
 #include "sim/call_watch.h"
 #include "sim/result_stream.h"
+#include "sim/runner_paths.h"
 #include "sim/script_calls.h"
 #include "sim/setting_reads.h"
 #include "sim/sim_options.h"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
     EndRun(2);
   }
   if (auto missing = FindMissingFunction(host, calls, options)) FailRun(*missing);
+  if (options.loadOnly) EndRun(0);
   SettingReads settingReads;
   settingReads.Watch(calls.state, options.settings);
   // After a whole run only: a run cut short may not have come to the read.
@@ -128,7 +130,7 @@ int main(int argc, char** argv) {
   const auto failure = options.mode == SimMode::kTrace     ? RunTrace(host, calls, options, results)
                        : options.mode == SimMode::kExplain ? RunExplain(host, calls, options, results)
                                                            : RunSummaryOnly(host, calls, options, results);
-  if (failure) FailRun(*failure);
+  if (failure) FailRun(*failure + "\nwatch: " + WatchCommand(options));
   results.Flush();
   warnUnread();
   EndRun(0);

@@ -250,6 +250,19 @@ std::string Checker::Breach(const std::string& what) const {
     for (const Made& m : made) text += Format(" --place %.*s@%.9g,%.9g@%.6g", static_cast<int>(m.kind->kind.size()),
                                               m.kind->kind.data(), m.x, m.z, m.time);
   }
+  // The checker's frame times are its own random ones: the viewer replays
+  // the placements at their times, at its own frame times.
+  SimOptions watch = options;
+  watch.placements.clear();
+  for (const Made& m : made) {
+    Placement placement;
+    placement.function = m.kind->function;
+    placement.x = m.x;
+    placement.z = m.z;
+    placement.time = m.time;
+    watch.placements.push_back(placement);
+  }
+  text += "\nwatch, with the viewer's own frame times: " + WatchCommand(watch, true);
   return text;
 }
 

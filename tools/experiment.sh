@@ -97,6 +97,23 @@ case $world in */*) absolute "${world%/*}/" ;; *) absolute . ;; esac
 world=$abs/${world##*/}
 lib=$abs/lib
 
+# Every run's options, checked by one short load of the world before any run
+# starts: a setting the world lacks, a bad placement or option fails here,
+# in the runner's own words, not once per run.
+IFS= read -r line <"$plan/preflight"
+set -f
+IFS='	'
+# shellcheck disable=SC2086
+set -- $line
+unset IFS
+set +f
+if ! problem=$("$sim" --load-only --summary-csv --script "$world" "$@" 2>&1 >/dev/null); then
+  printf '%s\n' "$problem" >&2
+  echo "$me: no run started: the runs' options do not load with the world" >&2
+  rm -rf -- "$plan"
+  exit 2
+fi
+
 # What a machine needs. The world goes as world/world.lua, so no name of
 # the user's reaches a command line or a transfer; it finds its lib/ beside
 # itself as before. rsync follows the links, so each machine gets real files.

@@ -51,13 +51,7 @@ while [ $# -gt 0 ]; do
       [ $# -ge 2 ] || fail "$1 needs a value"
       case $1 in
         --set)
-          name=${2%%=*}
-          value=${2#*=}
-          case $2 in *=*) ;; *) fail "--set needs NAME=VALUE: $(shell_quote "$2")" ;; esac
-          printf '%s\n' "$name" | grep -Eqx '[A-Za-z_][A-Za-z0-9_]*' ||
-            fail "--set needs a global's name before the =: $(shell_quote "$2")"
-          printf '%s\n' "$value" | grep -Eqx '[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?' ||
-            fail "--set needs a number after the =: $(shell_quote "$2")"
+          # The runner and the viewer take or refuse it, in their words.
           sets="$sets --set $(shell_quote "$2")"
           ;;
         --speed)

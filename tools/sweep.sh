@@ -52,8 +52,6 @@ csv=${csv:-sweep-$name.csv}
 png=${png:-${csv%.csv}.png}
 
 case $jobs in '' | *[!0-9]* | 0*) refuse "-j needs a whole number of at least 1, not" "$jobs" "" ;; esac
-case $name in [A-Za-z_]*) ;; *) refuse "the tuning number's name" "$name" "is not a Lua global's name" ;; esac
-case $name in *[!A-Za-z0-9_]*) refuse "the tuning number's name" "$name" "is not a Lua global's name" ;; esac
 case $column in '' | *[!A-Za-z0-9_]*) refuse "-y" "$column" "is not a summary column's name" ;; esac
 for path in "$world" "$csv" "$png"; do
   case $path in *"$newline"*) refuse "the name" "$path" "holds a line break" ;; esac
@@ -79,13 +77,21 @@ trap 'ended TERM' TERM
 
 # The experiment: the values, in the order given and as given, then the
 # runner's own options. Every text reaches the file as a Lua string.
+sim=$(tendwell_build "$root")/tendwell-sim
+[ -x "$sim" ] || { echo "$me: no runner at $sim: build it first (make build)" >&2; exit 1; }
+# Each NAME=VALUE as the runner and the viewer take it, in their words,
+# before anything runs: one load of the world with every value.
+sets=
+for value in "$@"; do
+  [ "$value" = -- ] && break
+  sets="$sets --set $(shell_quote "$name=$value")"
+done
+if ! problem=$(eval "\"\$sim\" --load-only --script \"\$world\"$sets" 2>&1 >/dev/null); then
+  printf '%s\n' "$problem" >&2
+  exit 2
+fi
 count=0 values=
 while [ $# -gt 0 ] && [ "$1" != -- ]; do
-  # A number as the runner reads it; anything else would only fail in every run.
-  if ! printf '%s' "$1" | grep -Eqx '[-+]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][-+]?[0-9]+)?' ||
-    [ "$(printf '%s\n' "$1" | wc -l)" -ne 1 ]; then
-    refuse "the value" "$1" "is not a number"
-  fi
   printf '%s\n' "$1" >>"$work/values"
   values="$values, tonumber($(lua_quote "$1"))"
   count=$((count + 1))
@@ -99,7 +105,7 @@ abs_world=$(cd -- "$(dirname -- "$world")" && pwd)/$(basename -- "$world")
 cat >"$work/sweep.lua" <<EOF
 return {
   world = $(lua_quote "$abs_world"),
-  parameters = { { "$name"$values } },
+  parameters = { { $(lua_quote "$name")$values } },
   options = { $options },
   plot = {},
 }

@@ -62,6 +62,12 @@ SimRun RunSimWith(AppOptions options) {
   if (const auto code = app.WaitExit(120.0)) run.exitCode = *code;
   run.out = app.Stdout();
   run.err = app.Stderr();
+  // A failed run's last line opens it in the viewer; kept apart, so that the
+  // tests of the error's own words see them alone.
+  if (const std::size_t at = run.err.rfind("\nwatch: "); at != std::string::npos) {
+    run.watch = run.err.substr(at + 1);
+    run.err.erase(at + 1);
+  }
   ParseTrace(run.out, run.rows);
   return run;
 }

@@ -29,7 +29,8 @@ struct TraceRow {
 struct SimRun {
   int exitCode = -1;  // -1 when the runner did not end in time
   std::string out;
-  std::string err;
+  std::string err;    // standard error, without the watch line
+  std::string watch;  // "watch: COMMAND\n" of a failed run, or empty
   std::vector<TraceRow> rows;  // empty unless standard output is a well-formed trace
 };
 

@@ -453,6 +453,8 @@ TEST(Experiment, HostileNamesNeverRunACommand) {
   }
 }
 
+// The values and the name are the runner's to refuse, in its words, before
+// any run.
 TEST(Sweep, RefusesAValueThatIsNoNumberAndNoJobsNamingThem) {
   const Folder folder("sweep-values");
   struct Case {
@@ -460,10 +462,11 @@ TEST(Sweep, RefusesAValueThatIsNoNumberAndNoJobsNamingThem) {
     std::string message;
   };
   const Case cases[] = {
-      {"world.lua LEVEL '0.1 1' 0.3", "the value '0.1 1' is not a number"},
-      {"world.lua LEVEL '$(touch INJ_value)'", "the value '$(touch INJ_value)' is not a number"},
+      {"world.lua LEVEL '0.1 1' 0.3", "--set needs NAME=VALUE, a global's name and a decimal number: 'LEVEL=0.1 1'"},
+      {"world.lua LEVEL '$(touch INJ_value)'", "a decimal number: 'LEVEL=$(touch INJ_value)'"},
       {"-j 0 world.lua LEVEL 1", "-j needs a whole number of at least 1, not '0'"},
-      {"world.lua 'LEVEL;x' 1", "the tuning number's name 'LEVEL;x' is not a Lua global's name"},
+      {"world.lua 'LEVEL;x' 1", "--set needs NAME=VALUE, a global's name and a decimal number: 'LEVEL;x=1'"},
+      {"world.lua LEVL 1", "--set LEVL: LEVL is not defined by the script (did you mean LEVEL?)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -100,7 +100,8 @@ TEST(WorldChecker, CatchesBrokenWorldsWithOneLineNamingTheGlobalTheEntryAndTheFr
     const SimRun run = Check(c.script);
     EXPECT_EQ(run.exitCode, 1);
     // The breach, the replay command and the placements before it.
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
+    // The breach, the replay, the placements and the viewer's watch line.
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 4) << run.err;
     EXPECT_TRUE(std::regex_search(run.err, std::regex(c.expected))) << run.err;
     EXPECT_EQ(run.out.find("check passed"), std::string::npos) << run.out;
   }
@@ -143,7 +144,8 @@ TEST(WorldChecker, TheReplayOfAWorldWithAHostilePathRunsTheSameCheckAndNothingEl
     }
     const SimRun run = Check("", {"--script", path});
     ASSERT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
+    // The breach, the replay, the placements and the viewer's watch line.
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 4) << run.err;
     const std::size_t replay = run.err.find("\nreplay: ");
     ASSERT_NE(replay, std::string::npos) << run.err;
     const std::size_t end = run.err.find('\n', replay + 1);

@@ -95,13 +95,24 @@ end
   EXPECT_EQ(sweep.lines[2].substr(sweep.lines[2].size() - 2), ",1");
 }
 
-TEST(Sweep, AFailingRunEndsTheSweepWithItsError) {
-  const ScriptFile world(FixedWorldScript());
+TEST(Sweep, AFailingRunEndsTheSweepWithItsErrorAndItsWatchLine) {
+  const ScriptFile world(FixedWorldScript(
+      0.5, 0.5, 0.5, 0, "SPEED = 0\nfunction Update() if SPEED == 1 then error('too slow') end end\n"));
   const Sweep sweep = RunSweep(std::string("'") + world.Path() + "' SPEED 1 2");
   EXPECT_EQ(sweep.status, 1);
   EXPECT_NE(sweep.output.find("the run with SPEED=1 failed"), std::string::npos) << sweep.output;
-  EXPECT_NE(sweep.output.find("SPEED is not defined by the script"), std::string::npos) << sweep.output;
+  EXPECT_NE(sweep.output.find("too slow"), std::string::npos) << sweep.output;
+  EXPECT_NE(sweep.output.find("watch: "), std::string::npos) << sweep.output;
+  EXPECT_NE(sweep.output.find("--set SPEED=1"), std::string::npos) << sweep.output;
   EXPECT_TRUE(sweep.png.empty());
+}
+
+TEST(Sweep, ANameTheWorldLacksStopsItBeforeAnyRun) {
+  const ScriptFile world(FixedWorldScript());
+  const Sweep sweep = RunSweep(std::string("'") + world.Path() + "' SPEED 1 2");
+  EXPECT_EQ(sweep.status, 2);
+  EXPECT_NE(sweep.output.find("--set SPEED: SPEED is not defined by the script"), std::string::npos) << sweep.output;
+  EXPECT_EQ(sweep.output.find("the run with"), std::string::npos) << sweep.output;
 }
 
 }  // namespace

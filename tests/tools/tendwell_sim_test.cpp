@@ -116,13 +116,15 @@ TEST(WorldRunner, ReportsFailingAndContractBreakingScriptsOnStandardErrorWithAFa
     options.script = c.script;
     options.arguments = {"--seconds", "1"};
     options.arguments.insert(options.arguments.end(), c.arguments.begin(), c.arguments.end());
-    AppRun app(options);
-    const auto code = app.WaitExit(30.0);
-    ASSERT_TRUE(code);
-    EXPECT_EQ(*code, 1);
-    const std::string err = app.Stderr();
+    const SimRun run = RunSimWith(options);
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string& err = run.err;
     EXPECT_TRUE(std::regex_search(err.substr(0, err.find_last_not_of('\n') + 1), std::regex(c.expected))) << err;
-    EXPECT_EQ(app.Stdout().find("1.0000"), std::string::npos) << "trace went on after the failure";
+    // A run that got to its frames can be watched in the viewer; one that
+    // never loaded cannot.
+    EXPECT_EQ(run.watch.find("watch: cd "), err.find(": frame ") != std::string::npos ? 0 : std::string::npos)
+        << err << run.watch;
+    EXPECT_EQ(run.out.find("1.0000"), std::string::npos) << "trace went on after the failure";
   }
 }
 

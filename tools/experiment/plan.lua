@@ -12,6 +12,9 @@ and returns a table (docs/experiments.md). Written into OUT_FOLDER:
   args.d/RUN  the runner's options for run RUN on one line, tab-separated
               (OUT_FOLDER/args.d must exist)
   list        the run numbers, one a line
+  preflight   the options of one short load that checks every run's options
+              at once: the common ones, every --set and --place text of the
+              grid and the scenarios, and the first seed (tab-separated)
   fingerprint runs.csv, then every run's options
   plots       the metrics to plot, one a line
   parameters  the parameters' names, one a line
@@ -207,6 +210,30 @@ local function Walk(depth)
 end
 Walk(1)
 if #lines > 1000000 then Fail(#lines .. " runs is too many") end
+-- Each text once: a grid's size is the product of its parameters' values,
+-- the texts only their sum.
+local preflight, seen = {}, {}
+for _, a in ipairs(common) do preflight[#preflight + 1] = a end
+local function Once(option, text)
+  if seen[option .. "\0" .. text] then return end
+  seen[option .. "\0" .. text] = true
+  preflight[#preflight + 1] = option
+  preflight[#preflight + 1] = text
+end
+for _, p in ipairs(parameters) do
+  for _, v in ipairs(p.values) do Once("--set", p.name .. "=" .. Number(v)) end
+end
+for _, scenario in ipairs(scenarios) do
+  for _, place in ipairs(scenario.places) do Once("--place", place) end
+end
+preflight[#preflight + 1] = "--seed"
+preflight[#preflight + 1] = tostring(firstSeed)
+-- The runs' --every goes with their trace file, which a load never opens.
+if samples then
+  preflight[#preflight + 1] = "--trace-file"
+  preflight[#preflight + 1] = "/dev/null"
+end
+Write("preflight", table.concat(preflight, "\t") .. "\n")
 local runs = table.concat(rows, "\n") .. "\n"
 Write("runs.csv", runs)
 local numbers = {}
