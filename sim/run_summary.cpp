@@ -55,6 +55,10 @@ void RunSummary::NameStates(const std::function<std::string(double)>& name) {
   for (const auto& entry : secondsInState) stateNames[entry.first] = name(entry.first);
 }
 
+void RunSummary::SetWorldColumns(std::vector<std::pair<std::string, double>> columns) {
+  worldColumns = std::move(columns);
+}
+
 double RunSummary::SwitchesPerMinute() const {
   return seconds > 0.0 ? static_cast<double>(switches) / (seconds / 60.0) : 0.0;
 }
@@ -76,6 +80,8 @@ void RunSummary::PrintTable(std::FILE* out) const {
   }
   std::fprintf(out, "\n%-26s %9.2f\n", "goal switches per minute", SwitchesPerMinute());
   std::fprintf(out, "%-26s %9.0f\n", "cells walked", cellsWalked);
+  if (!worldColumns.empty()) std::fprintf(out, "\n");
+  for (const auto& [name, value] : worldColumns) std::fprintf(out, "%-26s %9.6g\n", name.c_str(), value);
 }
 
 void RunSummary::PrintCsv(std::FILE* out) const {
@@ -84,6 +90,7 @@ void RunSummary::PrintCsv(std::FILE* out) const {
   std::fprintf(out, ",goal_switches_per_min,cells_walked");
   for (const auto& entry : secondsInState) std::fprintf(out, ",state_%g", entry.first);
   if (secondsInNaNState > 0.0) std::fprintf(out, ",state_nan");
+  for (const auto& column : worldColumns) std::fprintf(out, ",%s", column.first.c_str());
   std::fprintf(out, "\n%.6g,%ld", seconds, frames);
   for (const NeedStats& need : needs) {
     std::fprintf(out, ",%.6g,%.6g,%.6g,%ld", need.min, seconds > 0.0 ? need.weighted / seconds : 0.0,
@@ -94,5 +101,6 @@ void RunSummary::PrintCsv(std::FILE* out) const {
     std::fprintf(out, ",%.6g", seconds > 0.0 ? entry.second / seconds : 0.0);
   }
   if (secondsInNaNState > 0.0) std::fprintf(out, ",%.6g", secondsInNaNState / seconds);
+  for (const auto& column : worldColumns) std::fprintf(out, ",%.9g", column.second);
   std::fprintf(out, "\n");
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/world_state.h"
@@ -20,6 +21,10 @@ public:
 
   // Labels for the playerState codes met so far, for the table.
   void NameStates(const std::function<std::string(double)>& name);
+
+  // Columns of the world's own (its metrics, when a run stopped), printed
+  // after the runner's in both forms.
+  void SetWorldColumns(std::vector<std::pair<std::string, double>> columns);
 
   // An aligned table, for a person.
   void PrintTable(std::FILE* out) const;
@@ -39,6 +44,7 @@ private:
   double SwitchesPerMinute() const;
 
   std::vector<double> goals;
+  std::vector<std::pair<std::string, double>> worldColumns;
   std::map<double, double> secondsInState;
   std::map<double, std::string> stateNames;
   double secondsInNaNState = 0.0;

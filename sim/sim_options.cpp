@@ -69,6 +69,11 @@ const char kSimUsage[] =
     "  --explain       print, instead of the trace, a line T: TEXT whenever the\n"
     "                  world's string global explain changes (T the time at the\n"
     "                  end of the frame); a world that never sets one is an error\n"
+    "  --stop-when NAME\n"
+    "                  end the run after the first frame at which the world's\n"
+    "                  metrics.NAME is not 0 (a world also ends its run by\n"
+    "                  setting its global done to true); the summary then has\n"
+    "                  a column stopped_at, the time at that frame's end\n"
     "  --load-only     load the world and apply every option (settings, the\n"
     "                  functions that placements need), then end: exit code 0\n"
     "                  when the run could start. Tools check a run's options\n"
@@ -76,6 +81,9 @@ const char kSimUsage[] =
     "  --budget S      processor seconds that the world's load, one Update or one\n"
     "                  placement may take (default 5); past it the run ends with\n"
     "                  exit code 1, naming the frame, the time and the world's line\n"
+    "A world may publish numbers of its own in a global table metrics (names to\n"
+    "numbers, every name set at load): the trace and the summary get a column for\n"
+    "each, its value on the row's frame or the last.\n"
     "A run that fails prints, after its error, a line watch: COMMAND that opens it\n"
     "in the viewer (tendwell --dt DT with the same script, seed, settings and\n"
     "placements), which passes through the same states.\n"
@@ -196,6 +204,12 @@ constexpr OptionRule kOptions[] = {
      [](std::string_view value, SimOptions& o) -> OptionProblem {
        if (value.empty()) return Refuse("--trace-file needs a path", value);
        o.traceFile = value;
+       return std::nullopt;
+     }},
+    {"--stop-when", true, kTraceBit | kSummaryBit | kExplainBit,
+     [](std::string_view value, SimOptions& o) -> OptionProblem {
+       if (value.empty()) return Refuse("--stop-when needs the name of a metric of the world's", value);
+       o.stopWhen = value;
        return std::nullopt;
      }},
     {"--budget", true, kAnyMode,

@@ -30,6 +30,7 @@ struct SimOptions {
   std::uint64_t seed = 1;
   bool seedGiven = false;  // the world's math.random is seeded only then
   std::string traceFile;   // summary modes: the trace also goes here
+  std::string stopWhen;    // a metric of the world's: the run ends once it is not 0
   double budget = call_watch::kDefaultBudgetSeconds;  // processor seconds one call into the world may take
   bool loadOnly = false;  // load the world, apply the options, run nothing
   bool help = false;

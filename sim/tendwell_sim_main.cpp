@@ -111,6 +111,10 @@ int main(int argc, char** argv) {
     EndRun(2);
   }
   if (auto missing = FindMissingFunction(host, calls, options)) FailRun(*missing);
+  if (auto problem = CheckMetricsAtLoad(host, options)) {
+    std::fprintf(stderr, "tendwell-sim: %s\n", problem->c_str());
+    EndRun(problem->rfind("--stop-when", 0) == 0 ? 2 : 1);
+  }
   if (options.loadOnly) EndRun(0);
   SettingReads settingReads;
   settingReads.Watch(calls.state, options.settings);

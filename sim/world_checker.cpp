@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "script/world_check.h"
+#include "script/world_metrics.h"
 #include "script/world_contract.h"
 #include "sim/call_watch.h"
 #include "script/world_names.h"
@@ -98,12 +99,15 @@ private:
   std::vector<Made> made;
   WorldValues values;
   WorldValues previous;
+  std::vector<Metric> declared;  // the world's metrics once it loaded
+  std::vector<Metric> metrics;
   double stillSince = 0.0;
   bool stillWarned = false;
   std::map<std::string, Warning> warnings;
 };
 
 std::optional<std::string> Checker::Run() {
+  ReadMetrics(host, declared);  // held to the rules before the run began
   // The globals may first be set by the first Update, so placements, which
   // aim at the fixtures and the agent, start after it.
   while (time < options.seconds) {
@@ -120,6 +124,7 @@ std::optional<std::string> Checker::Run() {
     if (auto breach = InspectWorld(host, CheckDepth::kFullContract, &values)) {
       return Breach(*breach + (calls.state != nullptr ? MisspeltContractGlobals(calls.state) : ""));
     }
+    if (auto breach = ReadMetrics(host, metrics, &declared)) return Breach(*breach);
     LookForWarnings();
     time += dt;
   }

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "script/world_check.h"
 #include "script/world_contract.h"
 #include "sim/call_watch.h"
+#include "script/near_names.h"
 #include "script/world_names.h"
 #include "sim/run_summary.h"
 
@@ -54,6 +58,67 @@ std::optional<std::string> FindMissingFunction(ScriptHost& host, ScriptCalls& ca
   return std::nullopt;
 }
 
+namespace {
+
+// The names of a CSV header line.
+std::vector<std::string> SplitHeader(const std::string& header) {
+  std::vector<std::string> names;
+  for (std::size_t from = 0; from <= header.size();) {
+    const std::size_t comma = std::min(header.find(',', from), header.size());
+    names.push_back(header.substr(from, comma - from));
+    from = comma + 1;
+  }
+  return names;
+}
+
+// The trace's and the summary's own column names, as they are printed, so
+// that no metric can take one.
+std::vector<std::string> RunnerColumns() {
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  if (out == nullptr) return {};
+  RunSummary(std::vector<double>{}).PrintCsv(out);
+  std::fclose(out);
+  std::vector<std::string> names = SplitHeader(std::string(text, std::strcspn(text, "\n")));
+  std::free(text);
+  const std::vector<std::string> trace = SplitHeader(std::string(kTraceHeader, sizeof kTraceHeader - 2));
+  names.insert(names.end(), trace.begin(), trace.end());
+  names.push_back("stopped_at");
+  return names;
+}
+
+std::vector<std::string> MetricNames(const std::vector<Metric>& metrics) {
+  std::vector<std::string> names;
+  for (const Metric& m : metrics) names.push_back(m.name);
+  return names;
+}
+
+}  // namespace
+
+std::optional<std::string> CheckMetricsAtLoad(ScriptHost& host, const SimOptions& options) {
+  std::vector<Metric> metrics;
+  if (auto breach = ReadMetrics(host, metrics)) return "once the world loaded: " + *breach;
+  const std::vector<std::string> taken = RunnerColumns();
+  for (const Metric& m : metrics) {
+    if (std::find(taken.begin(), taken.end(), m.name) != taken.end() || m.name.rfind("state_", 0) == 0) {
+      return "metrics." + m.name + " has the name of one of the runner's own columns: give it another";
+    }
+  }
+  if (!options.stopWhen.empty() &&
+      std::none_of(metrics.begin(), metrics.end(), [&](const Metric& m) { return m.name == options.stopWhen; })) {
+    const auto nearest = NearestName(options.stopWhen, MetricNames(metrics));
+    return "--stop-when " + options.stopWhen + ": the world publishes no metric " + options.stopWhen +
+           (nearest ? " (did you mean " + *nearest + "?)" : " (its metrics: " +
+                     (metrics.empty() ? std::string("none") : [&] {
+                       std::string all;
+                       for (const Metric& m : metrics) all += (all.empty() ? "" : ", ") + m.name;
+                       return all;
+                     }()) + ")");
+  }
+  return std::nullopt;
+}
+
 bool RowFrame(const SimOptions& options, long frame, long frames) {
   return frame % options.every == 0 || frame == frames;
 }
@@ -68,6 +133,13 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
   std::size_t next = 0;
   WorldPositions world;
   Needs needs;
+  std::vector<Metric> declared, metrics;
+  if (auto breach = ReadMetrics(host, declared)) return "once the world loaded: " + *breach;
+  metrics = declared;
+  const auto readMetrics = [&](long frame) -> std::optional<std::string> {
+    if (auto breach = ReadMetrics(host, metrics, &declared)) return AtFrame(frame, *breach);
+    return std::nullopt;
+  };
   for (long frame = 1; frame <= frames; ++frame) {
     call_watch::AtFrame(frame, static_cast<double>(frame - 1) * options.dt, options.dt);
     for (; next < options.placements.size() && options.placements[next].frame == frame; ++next) {
@@ -77,15 +149,28 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
       }
     }
     if (auto failure = calls.Call(host, kUpdateFunction, options.dt, 0.0)) return AtFrame(frame, *failure);
+    bool stopped = WorldDone(host);
+    bool metricsRead = false;
+    if (!stopped && !options.stopWhen.empty()) {
+      if (auto breach = readMetrics(frame)) return breach;
+      metricsRead = true;
+      stopped = std::any_of(metrics.begin(), metrics.end(),
+                            [&](const Metric& m) { return m.name == options.stopWhen && m.value != 0.0; });
+    }
     // The host's reads end the process without a word on a non-table; these
     // name the global instead. Reading every entry on every frame would cost
     // a full floor's run several times its Update; --check does.
-    const bool row = RowFrame(options, frame, frames);
-    const CheckDepth depth = EntriesFrame(options, frame, frames) ? CheckDepth::kViewerReads : CheckDepth::kListSizes;
+    const bool row = stopped || RowFrame(options, frame, frames);
+    const CheckDepth depth =
+        stopped || EntriesFrame(options, frame, frames) ? CheckDepth::kViewerReads : CheckDepth::kListSizes;
     if (auto breach = ReadWorldChecked(host, world, needs, depth)) {
       return AtFrame(frame, *breach + (calls.state != nullptr ? MisspeltContractGlobals(calls.state) : ""));
     }
-    onFrame(FrameRead{frame, static_cast<double>(frame) * options.dt, row, needs, world});
+    if (row && !metricsRead) {
+      if (auto breach = readMetrics(frame)) return breach;
+    }
+    onFrame(FrameRead{frame, static_cast<double>(frame) * options.dt, row, needs, world, metrics, stopped});
+    if (stopped) break;
   }
   return std::nullopt;
 }
@@ -122,15 +207,26 @@ std::string CsvField(std::string text) {
   return quoted + "\"";
 }
 
+// The trace's header: the runner's columns, then the world's metrics.
+void WriteTraceHeader(ScriptHost& host, std::FILE* out) {
+  std::vector<Metric> metrics;
+  ReadMetrics(host, metrics);  // checked at load already
+  std::fwrite(kTraceHeader, 1, sizeof kTraceHeader - 2, out);  // without its line break
+  for (const Metric& m : metrics) std::fprintf(out, ",%s", m.name.c_str());
+  std::fputc('\n', out);
+}
+
 // One trace row when this frame has one; says whether it wrote it.
 bool WriteTraceRow(const FrameRead& read, lua_State* state, std::FILE* out) {
   if (!read.row) return false;
   const Needs& n = read.needs;
   const WorldPositions& w = read.world;
-  std::fprintf(out, "%s,%s,%s,%s,%g,%s,%s,%zu,%zu,%zu,%zu,%s\n", TraceNumber(read.end).c_str(),
+  std::fprintf(out, "%s,%s,%s,%s,%g,%s,%s,%zu,%zu,%zu,%zu,%s", TraceNumber(read.end).c_str(),
                TraceNumber(n.hunger).c_str(), TraceNumber(n.thirst).c_str(), TraceNumber(n.tired).c_str(),
                n.playerState, TraceNumber(w.player.x).c_str(), TraceNumber(w.player.z).c_str(), w.food.size(),
                w.water.size(), w.caffeine.size(), w.walls.size(), CsvField(StateName(state, n.playerState)).c_str());
+  for (const Metric& m : read.metrics) std::fprintf(out, ",%.9g", m.value);
+  std::fputc('\n', out);
   return true;
 }
 
@@ -138,7 +234,7 @@ bool WriteTraceRow(const FrameRead& read, lua_State* state, std::FILE* out) {
 
 std::optional<std::string> RunTrace(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
                                     ResultStream& out) {
-  out.Print("%s", kTraceHeader);
+  WriteTraceHeader(host, out.File());
   out.Flush();
   return RunFrames(host, calls, options, [&](const FrameRead& read) {
     if (!WriteTraceRow(read, calls.state, out.File())) return;
@@ -173,10 +269,17 @@ std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
   if (!options.traceFile.empty()) {
     trace = std::fopen(options.traceFile.c_str(), "we");  // not inherited by programs the world starts
     if (trace == nullptr) return "cannot write the trace file " + options.traceFile;
-    std::fputs(kTraceHeader, trace);
+    WriteTraceHeader(host, trace);
   }
+  std::vector<std::pair<std::string, double>> worldColumns;
   auto failure = RunFrames(host, calls, options, [&](const FrameRead& read) {
     summary.Add(options.dt, read.needs, read.world.player);
+    if (read.row) {
+      worldColumns.clear();
+      for (const Metric& m : read.metrics) worldColumns.emplace_back(m.name, m.value);
+      // The end of a run that went to its end is where it stopped too.
+      if (read.stopped || !options.stopWhen.empty()) worldColumns.emplace_back("stopped_at", read.end);
+    }
     // Flushed row by row, as the trace on standard output is.
     if (trace != nullptr && WriteTraceRow(read, calls.state, trace)) std::fflush(trace);
   });
@@ -188,6 +291,7 @@ std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
   }
   if (failure) return failure;
   summary.NameStates([&](double code) { return StateName(calls.state, code); });
+  summary.SetWorldColumns(std::move(worldColumns));
   if (options.mode == SimMode::kSummaryCsv) {
     summary.PrintCsv(out.File());
   } else {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/world_state.h"
+#include "script/world_metrics.h"
 #include "sim/result_stream.h"
 #include "sim/script_calls.h"
 #include "sim/sim_options.h"
@@ -27,12 +28,21 @@ std::string StateName(lua_State* state, double code);
 struct FrameRead {
   long frame = 0;
   double end = 0.0;  // simulated time at the frame's end
-  bool row = false;  // whether the frame has a trace row (RowFrame)
+  bool row = false;  // whether the frame has a trace row (RowFrame, or a stop)
   const Needs& needs;
   // The lists as read on the last frame that read their entries
   // (EntriesFrame), which every row's frame does.
   const WorldPositions& world;
+  // The world's metrics as read on the last frame that read them: every row's
+  // frame, and every frame under --stop-when.
+  const std::vector<Metric>& metrics;
+  bool stopped = false;  // the world ended the run here (done, or --stop-when)
 };
+
+// The world's metrics once it has loaded, checked against the rules and
+// against the runner's own columns, and --stop-when's name among them: the
+// first problem as one line.
+std::optional<std::string> CheckMetricsAtLoad(ScriptHost& host, const SimOptions& options);
 
 // Whether frame, of a run of frames, has a trace row: every options.every
 // frames and the last.

@@ -9,6 +9,10 @@ and the item is gone); the sink and the bed work as usual. Where the food
 falls decides how far the agent walks and how hungry it gets, so two runs
 differ unless they start from the same seed (tendwell-sim --seed N).
 
+It publishes two numbers of its own for the tools (metrics): food_spawned,
+the items that turned up, and food_eaten, those the agent ate; each gets a
+column in tendwell-sim's trace and summary and can be plotted or swept.
+
 Try:
   make run WORLD=worlds/foraging.lua and watch the food appear; each start
   is different.
@@ -41,6 +45,9 @@ Agent.DefinePlacements(agent)
 local clock = Grid.NewClock(1 / 30)
 local sinceSpawn = 0
 
+-- Every metric is set at load, so that every row of a run has its column.
+metrics = { food_spawned = 0, food_eaten = 0 }
+
 -- A free cell drawn at random: a few tries, then none this time.
 local function Spawn()
   if foodPos.size >= STOCK_MAX then return end
@@ -49,6 +56,7 @@ local function Spawn()
     if not Grid.ThingAt(house, x, z) and not Agent.Covers(agent, Grid.Key(x, z)) then
       Grid.Put(house, "food", x, z)
       Agent.FloorChanged(agent)
+      metrics.food_spawned = metrics.food_spawned + 1
       return
     end
   end
@@ -66,4 +74,7 @@ function Update(dt)
     Spawn()
   end
   Agent.Update(agent, dt)
+  -- What turned up and is no longer on the floor was eaten (the user can
+  -- also take an item away in the viewer, which counts here too).
+  metrics.food_eaten = metrics.food_spawned - foodPos.size
 end

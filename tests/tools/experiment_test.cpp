@@ -180,6 +180,53 @@ TEST(Experiment, WritesOneRowPerRunWithItsSeedTheSamplesAndTheGroupedTable) {
   EXPECT_EQ(png.substr(1, 3), "PNG");
 }
 
+// A world's own numbers are swept as the runner's are, and a run can end
+// when one of them rises.
+TEST(Experiment, TabulatesAndPlotsAWorldsMetricAndStopsARunOnOne) {
+  const Folder folder("metrics");
+  // Fruit spoils at a rate of LEVEL a second; the run ends once any is gone.
+  Write(folder.Path() / "fruit.lua",
+        "foodPos = { size = 0 } waterPos = { size = 0 } caffeinePos = { size = 0 } wallPos = { size = 0 }\n"
+        "fridgePos = { 3, 3 } sinkPos = { 18, 3 } bedPos = { 18, 18 } playerPos = { 10, 10 }\n"
+        "hunger, thirst, tired, playerState = 0, 0, 0, 0\n"
+        "LEVEL = 1\nmetrics = { fruit_spoiled = 0, all_gone = 0 }\n"
+        "function Update(dt) metrics.fruit_spoiled = metrics.fruit_spoiled + LEVEL * dt\n"
+        "  if metrics.fruit_spoiled >= 1 then metrics.all_gone = 1 end end\n"
+        "function AddFood() end function AddWater() end function AddCaffeine() end function AddWall() end\n");
+  Write(folder.Path() / "exp.lua",
+        "return { world = 'fruit.lua', parameters = { { 'LEVEL', 0.5, 1 } }, repeats = 2, seconds = 4, dt = 0.125,\n"
+        "  stop = 'all_gone', plot = { 'fruit_spoiled' } }\n");
+  const Result result = RunExperiment(folder.Path(), "-o out exp.lua");
+  ASSERT_EQ(result.status, 0) << result.output;
+  const std::vector<std::string> rows = Lines(ReadFile(folder.Path() / "out" / "results.csv"));
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_NE(rows[0].find(",all_gone,fruit_spoiled,stopped_at,"), std::string::npos) << rows[0];
+  // LEVEL 0.5 spoils the fruit by t = 2, LEVEL 1 by t = 1: each run stops
+  // in that frame.
+  const auto cell = [&](std::size_t row, const std::string& name) {
+    std::vector<std::string> names, cells;
+    std::istringstream head(rows[0]), line(rows[row]);
+    for (std::string c; std::getline(head, c, ',');) names.push_back(c);
+    for (std::string c; std::getline(line, c, ',');) cells.push_back(c);
+    const auto at = std::find(names.begin(), names.end(), name) - names.begin();
+    return static_cast<std::size_t>(at) < cells.size() ? cells[at] : "";
+  };
+  EXPECT_EQ(cell(1, "stopped_at"), "2") << rows[1];
+  EXPECT_EQ(cell(3, "stopped_at"), "1") << rows[3];
+  EXPECT_EQ(cell(3, "all_gone"), "1") << rows[3];
+  const std::string table = ReadFile(folder.Path() / "out" / "table.csv");
+  EXPECT_NE(table.find("0.5,base,stopped_at,2,2,0,2,2"), std::string::npos) << table;
+  EXPECT_EQ(ReadFile(folder.Path() / "out" / "plot-fruit_spoiled.png").substr(1, 3), "PNG");
+
+  // A stop on a metric the world lacks stops the experiment before any run.
+  Write(folder.Path() / "typo.lua", "return { world = 'fruit.lua', stop = 'all_gon' }\n");
+  const Result typo = RunExperiment(folder.Path(), "-o typo typo.lua");
+  EXPECT_EQ(typo.status, 2) << typo.output;
+  EXPECT_NE(typo.output.find("the world publishes no metric all_gon (did you mean all_gone?)"), std::string::npos)
+      << typo.output;
+  EXPECT_FALSE(fs::exists(folder.Path() / "typo" / "runs"));
+}
+
 TEST(Experiment, DrawsItsProgressBarOnATerminalOnly) {
   const Folder folder("bar");
   Write(folder.Path() / "exp.lua", Experiment());

@@ -44,7 +44,7 @@ if not ok then Fail(tostring(experiment)) end
 if type(experiment) ~= "table" then Fail("should return a table (return { world = ..., ... })") end
 
 local known = { world = true, parameters = true, repeats = true, seconds = true, dt = true, scenarios = true,
-                samples = true, seed = true, plot = true, options = true }
+                samples = true, seed = true, plot = true, options = true, stop = true }
 for key in pairs(experiment) do
   if not known[key] then Fail("unknown field " .. tostring(key)) end
 end
@@ -142,9 +142,13 @@ for k, metric in ipairs(plots) do
   if not IsName(metric) then Fail("plot[" .. k .. "] should be a summary column's name") end
 end
 
+-- A run ends early once the world's metric of this name is not 0.
+local stop = experiment.stop
+if stop ~= nil and not IsName(stop) then Fail("stop should be the name of a metric of the world's") end
+
 -- Options the experiment decides itself are not taken from options.
 local reserved = { ["--script"] = true, ["--seed"] = true, ["--summary"] = true, ["--summary-csv"] = true,
-                   ["--check"] = true, ["--trace-file"] = true, ["--every"] = true }
+                   ["--check"] = true, ["--trace-file"] = true, ["--every"] = true, ["--stop-when"] = true }
 local extra = experiment.options or {}
 for k, option in ipairs(extra) do
   if not IsOption(option) then Fail("options[" .. k .. "] should be a text without tabs or line breaks") end
@@ -165,6 +169,10 @@ Write("parameters", #names > 0 and table.concat(names, "\n") .. "\n" or "")
 
 local common = { "--seconds", Number(seconds), "--dt", Number(dt) }
 for _, option in ipairs(extra) do common[#common + 1] = option end
+if stop then
+  common[#common + 1] = "--stop-when"
+  common[#common + 1] = stop
+end
 if samples then
   common[#common + 1] = "--every"
   common[#common + 1] = tostring(math.max(1, math.floor(samples / dt + 0.5)))

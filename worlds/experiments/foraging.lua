@@ -17,5 +17,5 @@ return {
   seconds = 600,
   scenarios = { open = {}, walled = wall },
   samples = 30,
-  plot = { "hunger_mean", "cells_walked" },
+  plot = { "hunger_mean", "cells_walked", "food_eaten" },
 }
