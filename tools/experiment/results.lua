@@ -47,11 +47,15 @@ local function Split(line, separator)
   end
 end
 
-local function Lines(path)
+-- The file's lines, or its first most of them.
+local function Lines(path, most)
   local f = io.open(path, "r")
   if not f then return nil end
   local lines = {}
-  for line in f:lines() do lines[#lines + 1] = line end
+  for line in f:lines() do
+    if most and #lines >= most then break end
+    lines[#lines + 1] = line
+  end
   f:close()
   return lines
 end
@@ -293,4 +297,29 @@ if params >= 1 then
   end
 end
 if #script > 0 then Write("plots.gp", table.concat(script)) else os.remove("plots.gp") end
+
+-- What the runs that ended well said on standard error (a --set the world
+-- never read, the world's own printing): each line once, with its runs, so
+-- that nothing a run warned of goes unseen.
+local said, order = {}, {}
+for _, r in ipairs(runs) do
+  -- A world that prints every frame would fill memory with the rest.
+  for _, line in ipairs(Lines("runs/" .. r.id .. ".err", 20) or {}) do
+    if not said[line] then
+      said[line] = {}
+      order[#order + 1] = line
+    end
+    table.insert(said[line], r.id)
+  end
+end
+local shown = 5
+for k, line in ipairs(order) do
+  if k > shown then
+    io.stderr:write(me, ": and ", #order - shown, " more lines; each run's are in runs/RUN.err\n")
+    break
+  end
+  local ids = said[line]
+  local list = table.concat(ids, ", ", 1, math.min(#ids, 8)) .. (#ids > 8 and ", ..." or "")
+  io.stderr:write(me, ": ", #ids, #ids == 1 and " run said: " or " runs said: ", line, " (run ", list, ")\n")
+end
 os.exit(status)
