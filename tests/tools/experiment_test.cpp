@@ -227,6 +227,23 @@ TEST(Experiment, TabulatesAndPlotsAWorldsMetricAndStopsARunOnOne) {
   EXPECT_FALSE(fs::exists(folder.Path() / "typo" / "runs"));
 }
 
+// A grid of one value on each axis and one repeat still draws every plot,
+// and nothing of gnuplot's reaches the user.
+TEST(Experiment, DrawsLonePointsAndOneCellMapsQuietly) {
+  const Folder folder("lone");
+  Write(folder.Path() / "exp.lua",
+        "return { world = 'world.lua', parameters = { { 'LEVEL', 0.5 }, { 'BURN', 0 } }, seconds = 1, dt = 0.1,\n"
+        "  scenarios = { a = {}, b = { 'food@3.5,4.5' } }, plot = { 'hunger_mean', 'thirst_min' } }\n");
+  const Result result = RunExperiment(folder.Path(), "-o out exp.lua");
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output.find("arning"), std::string::npos) << result.output;
+  EXPECT_EQ(Lines(result.output).size(), 1u) << result.output;
+  for (const char* png : {"plot-hunger_mean.png", "heat-hunger_mean-a.png", "heat-thirst_min-b.png"}) {
+    SCOPED_TRACE(png);
+    EXPECT_GT(fs::file_size(folder.Path() / "out" / png), 5000u);
+  }
+}
+
 TEST(Experiment, DrawsItsProgressBarOnATerminalOnly) {
   const Folder folder("bar");
   Write(folder.Path() / "exp.lua", Experiment());

@@ -228,6 +228,22 @@ if params >= 1 then
     if v == math.floor(v) and math.abs(v) < 1e15 then return string.format("%d", v) end
     return string.format("%.6g", v)
   end
+  local function Widen(range, v)
+    range[1], range[2] = math.min(range[1], v), math.max(range[2], v)
+  end
+  -- gnuplot's ranges, a twentieth wider than the data on each side, and of
+  -- some width when the data has one value: a lone point or a flat line is
+  -- drawn, and gnuplot has no empty range to warn of.
+  local function Ranges(ranges)
+    local text = {}
+    for _, axis in ipairs({ "x", "y" }) do
+      local low, high = ranges[axis][1], ranges[axis][2]
+      local pad = (high - low) / 20
+      if pad == 0 then pad = low ~= 0 and math.abs(low) / 10 or 0.5 end
+      text[#text + 1] = string.format("set %srange [%.17g:%.17g]\n", axis, low - pad, high + pad)
+    end
+    return table.concat(text)
+  end
   local n = 0
   for _, metric in ipairs(Lines("stage/plots") or {}) do
     if not metrics[metric] then
@@ -246,21 +262,52 @@ if params >= 1 then
           order[#order + 1] = key
           rows[key] = {}
         end
-        table.insert(rows[key], table.concat({ cells[2], row.mean, row.low, row.high }, " "))
+        table.insert(rows[key], { x = tonumber(cells[2]) or 0, row.mean, row.low, row.high })
+      end
+      -- Series that share an x are set a little apart, so that no bar hides
+      -- another: a spread of a tenth of the narrowest gap between xs.
+      local xs, gap = {}, math.huge
+      for _, key in ipairs(order) do
+        for _, point in ipairs(rows[key]) do xs[#xs + 1] = point.x end
+      end
+      table.sort(xs)
+      for i = 2, #xs do
+        if xs[i] > xs[i - 1] then gap = math.min(gap, xs[i] - xs[i - 1]) end
+      end
+      if gap == math.huge then gap = 1 end
+      local ranges = { x = { math.huge, -math.huge }, y = { math.huge, -math.huge } }
+      for s, key in ipairs(order) do
+        local shift = #order > 1 and gap * 0.1 * ((s - 1) / (#order - 1) - 0.5) or 0
+        for k, point in ipairs(rows[key]) do
+          local x = point.x + shift
+          Widen(ranges.x, point.x)
+          for v = 1, 3 do Widen(ranges.y, tonumber(point[v]) or 0) end
+          rows[key][k] = table.concat({ Print(x), point[1], point[2], point[3] }, " ")
+        end
       end
       local blocks = {}
       for s, key in ipairs(order) do blocks[s] = table.concat(rows[key], "\n") .. "\n" end
       local output = "plot-" .. metric .. ".png"
+      local fewest, most = math.huge, 0
+      for _, row in ipairs(metrics[metric]) do
+        fewest, most = math.min(fewest, row.group.n), math.max(most, row.group.n)
+      end
+      local runsPerPoint = fewest == most and ("n = " .. most) or ("n = " .. fewest .. " to " .. most)
+      local bars = most > 1 and "bars: 95 % interval of the mean, from Student t" or "one run a point, no interval"
       script[#script + 1] = "# plot: " .. output .. "\n$data" .. n .. " << EOD\n" .. table.concat(blocks, "\n\n") ..
                             "EOD\ndata = '$data" .. n .. "'; output = '" .. output .. "'; titles = '" ..
-                            table.concat(order, " ") .. "'\ntitle = " .. worldTitle .. " . ': " .. metric ..
-                            " against " .. parameters[1] .. " (mean and 95 % interval over the repeats)'\n" ..
-                            "xname = '" .. parameters[1] .. "'; yname = '" .. metric .. "'\n" .. line
+                            table.concat(order, " ") .. "'\ntitle = " .. worldTitle .. " . ': mean " .. metric ..
+                            " against " .. parameters[1] .. "' . \"\\n\" . '" .. runsPerPoint .. " runs a point; " .. bars ..
+                            "'\nxname = '" .. parameters[1] .. "'; yname = '" .. metric .. "'\n" ..
+                            Ranges(ranges) .. line
       if params >= 2 then
         local col
         for c, name in ipairs(names) do
           if name == metric then col = c end
         end
+        -- Every scenario's map of a metric on one colour scale, so that one
+        -- shade means one value in all of them.
+        local maps, shades = {}, { math.huge, -math.huge }
         for _, scenario in ipairs(scenarios) do
           n = n + 1
           -- Cells at whole-number places, labelled with the parameters' values.
@@ -281,16 +328,26 @@ if params >= 1 then
             for j = 1, #ys do
               local at = i .. "," .. j
               if count[at] then
+                Widen(shades, sum[at] / count[at])
                 data[#data + 1] = table.concat({ i - 1, j - 1, Print(sum[at] / count[at]), xs[i], ys[j] }, " ")
               end
             end
             data[#data + 1] = ""
           end
           output = "heat-" .. metric .. "-" .. scenario .. ".png"
-          script[#script + 1] = "# plot: " .. output .. "\n$data" .. n .. " << EOD\n" .. table.concat(data, "\n") ..
-                                "\nEOD\ndata = '$data" .. n .. "'; output = '" .. output .. "'\ntitle = " ..
-                                worldTitle .. " . ', " .. scenario .. ": mean " .. metric .. " over the repeats'\n" ..
-                                "xname = '" .. parameters[1] .. "'; yname = '" .. parameters[2] .. "'\n" .. heat
+          maps[#maps + 1] = "# plot: " .. output .. "\n$data" .. n .. " << EOD\n" .. table.concat(data, "\n") ..
+                            "\nEOD\ndata = '$data" .. n .. "'; output = '" .. output .. "'\ntitle = " ..
+                            worldTitle .. " . ', " .. scenario .. ": mean " .. metric .. " over the repeats'\n" ..
+                            "xname = '" .. parameters[1] .. "'; yname = '" .. parameters[2] .. "'\n" ..
+                            string.format("set xrange [-0.5:%g]\nset yrange [-0.5:%g]\n", #xs - 0.5, #ys - 0.5)
+        end
+        local low, high = shades[1], shades[2]
+        if high <= low then
+          local pad = low ~= 0 and math.abs(low) / 10 or 0.5
+          low, high = low - pad, high + pad
+        end
+        for _, map in ipairs(maps) do
+          script[#script + 1] = map .. string.format("set cbrange [%.17g:%.17g]\n", low, high) .. heat
         end
       end
     end

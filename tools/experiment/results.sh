@@ -51,7 +51,13 @@ tab='	'
 status=0
 lua5.1 "$root/tools/experiment/results.lua" "$root/tools/experiment" "$(gnuplot_quote "${world##*/}")" || status=1
 if [ -f plots.gp ]; then
-  gnuplot plots.gp || status=1
+  # gnuplot's own words only when it failed: its notes on ranges it widened
+  # are no news to the user.
+  if ! gnuplot plots.gp 2>gnuplot.log; then
+    cat gnuplot.log >&2
+    status=1
+  fi
+  rm -f gnuplot.log
   while IFS= read -r line; do
     case $line in
       '# plot: '*)
