@@ -407,6 +407,13 @@ TEST(Experiment, RefusesAnExperimentFileItCannotRunNamingTheField) {
       {"scenarios = { a = { 'food@1,2\\n--check' } },\n", "placement 1 should be a text"},
       {"options = { '--script', 'other.lua' },\n", "the experiment sets --script itself"},
       {"os.execute('touch INJECTED'),\n", "exp.lua"},
+      {"parameters = { { 'A', 1e308 } },\n", "parameters[1]: value 1 is beyond 1e100"},
+      {"stop = 'two words',\n", "stop should be the name of a metric"},
+      // Counted before anything is listed: 1e4 x 1e4 x 2001 runs are refused
+      // at once, not after building them.
+      {"parameters = { { 'A', from = 1, to = 10000, step = 1 }, { 'B', from = 1, to = 10000, step = 1 },"
+       " { 'C', from = 0, to = 2000, step = 1 } },\n",
+       "asks for 1200600000000 runs, more than the 1000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extra);

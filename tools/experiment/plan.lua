@@ -113,6 +113,8 @@ for i, p in ipairs(experiment.parameters or {}) do
       if type(v) ~= "number" or v ~= v or v == math.huge or v == -math.huge then
         Fail(where .. ": value " .. (k - 1) .. " is not a finite number")
       end
+      -- Past this a plot's axis, padded, overflows.
+      if math.abs(v) > 1e100 then Fail(where .. ": value " .. (k - 1) .. " is beyond 1e100, more than a plot can show") end
       values[#values + 1] = v
     end
   end
@@ -178,6 +180,13 @@ if samples then
   common[#common + 1] = tostring(math.max(1, math.floor(samples / dt + 0.5)))
 end
 
+-- Counted before any run is listed: a grid past the cap is refused at once.
+local total = repeats * #scenarios
+for _, p in ipairs(parameters) do total = total * #p.values end
+if total > 1000000 then
+  Fail(string.format("asks for %.0f runs, more than the 1000000 an experiment may have", total))
+end
+
 local rows = { table.concat({ "run", unpack(names) }, ",") .. ",scenario,repeat,seed" }
 local lines = {}
 -- Every point of the grid, the first parameter changing slowest.
@@ -217,7 +226,6 @@ local function Walk(depth)
   end
 end
 Walk(1)
-if #lines > 1000000 then Fail(#lines .. " runs is too many") end
 -- Each text once: a grid's size is the product of its parameters' values,
 -- the texts only their sum.
 local preflight, seen = {}, {}
