@@ -5,8 +5,8 @@
 #
 #   tools/experiment.sh [-o FOLDER] [-j JOBS] [-s SSHLOGINFILE] [-f] EXPERIMENT.lua
 #
-#   -o FOLDER   where everything goes (default BUILD/experiments/NAME, NAME
-#               the file's name without .lua)
+#   -o FOLDER   where everything goes (default NAME-results in the working
+#               folder, NAME the file's name without .lua)
 #   -j JOBS     runs at a time on each machine (default: one per core)
 #   -s FILE     spread the runs over the machines of FILE (GNU parallel's
 #               --sshloginfile); each gets the runner, the world and its lib/
@@ -77,9 +77,11 @@ if [ -n "$logins" ]; then
   case $logins in */*) absolute "${logins%/*}/" ;; *) absolute . ;; esac
   logins=$abs/${logins##*/}
 fi
+# Where the researcher works, under a name of its own that no file name can
+# turn into . or .. (an experiment called ..lua gives .-results).
 if [ -z "$out" ]; then
   name=${file##*/}
-  out=$build/experiments/${name%.lua}
+  out=${name%.lua}-results
 fi
 case $out in -*) out=./$out ;; esac
 # The plan, made afresh in plan.new/ with what its runs run with, becomes

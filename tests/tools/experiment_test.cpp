@@ -244,6 +244,22 @@ TEST(Experiment, DrawsLonePointsAndOneCellMapsQuietly) {
   }
 }
 
+// Without -o the results land where the researcher works, in a folder of
+// their own whatever the file is called.
+TEST(Experiment, WritesBesideTheResearcherByDefaultWhateverTheFilesName) {
+  const Folder folder("default-out");
+  for (const std::string name : {"exp.lua", "..lua", ".lua"}) {
+    SCOPED_TRACE(name);
+    Write(folder.Path() / name, Experiment());
+    const Result result = RunExperiment(folder.Path(), "-- " + Quote(name));
+    ASSERT_EQ(result.status, 0) << result.output;
+    const std::string stem = name.substr(0, name.size() - 4);
+    EXPECT_TRUE(fs::exists(folder.Path() / (stem + "-results") / "results.csv")) << result.output;
+  }
+  EXPECT_FALSE(fs::exists(fs::path(TENDWELL_BINARY_DIR) / "results.csv"));
+  EXPECT_FALSE(fs::exists(fs::path(TENDWELL_BINARY_DIR) / "experiments" / "results.csv"));
+}
+
 TEST(Experiment, DrawsItsProgressBarOnATerminalOnly) {
   const Folder folder("bar");
   Write(folder.Path() / "exp.lua", Experiment());
