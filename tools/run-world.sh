@@ -381,9 +381,14 @@ while read -r kind rest <&3; do
   case $kind in
     tick) on_tick; continue ;;
     checked|ended)
-      # Only the current generation's end is news.
+      # Only the current generation's end is news, and only while this
+      # script has not stopped that program itself.
       [ "${rest%% *}" = "$generation" ] || continue
-      if [ "$kind" = checked ]; then on_checked "${rest#* }"; else on_ended "${rest#* }"; fi
+      if [ "$kind" = checked ]; then
+        [ -z "$check_job" ] || on_checked "${rest#* }"
+      else
+        [ -z "$viewer" ] || on_ended "${rest#* }"
+      fi
       continue
       ;;
     file) [ "$rest" = "$world" ] || continue ;;

@@ -396,6 +396,24 @@ TEST(RunWorld, WatchRestartsOnASaveWithoutWaitingForASlowCheckAndCtrlCStopsAll) 
   EXPECT_TRUE(app.WaitUntil(20.0, [&] { return !app.HasWindow(kViewerTitle); }));
 }
 
+TEST(RunWorld, ACheckPastItsWallTimeEndsSayingHowFarItGotAndTheViewerStays) {
+  WorldFolder folder;
+  const std::string world = folder.Write("slow.lua", SlowToCheck(5));
+  AppOptions options = RunWorld({world});
+  options.environment.emplace_back("CHECK_WALL_SECONDS", "2");
+  AppRun app(options);
+  const auto window = app.WaitForWindow(kViewerTitle, 60.0);
+  ASSERT_TRUE(window) << app.Stderr();
+  ASSERT_TRUE(app.WaitUntil(60.0, [&] {
+    return app.Stderr().find("run-world.sh: check stopped after 2 s of wall time") != std::string::npos;
+  })) << app.Stderr();
+  EXPECT_TRUE(std::regex_search(app.Stderr(), std::regex("tendwell-sim: stopped by SIGTERM at frame [0-9]+ \\(t=")))
+      << app.Stderr();
+  EXPECT_EQ(ProgramsOpening(world), 1) << "the viewer alone";
+  EXPECT_EQ(WaitForLitLabel(app, *window, "hunger"), "hunger");
+  Stop(app);
+}
+
 TEST(RunWorld, SaysSoWhenThereIsNoWorldThereAndWhereItLooked) {
   struct Case {
     std::vector<std::string> arguments;
