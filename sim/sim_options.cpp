@@ -265,17 +265,17 @@ int ParseSimOptions(int argc, char** argv, SimOptions& options) {
       return UsageError(std::string(option->name) + " does not go with " + ModeName(options.mode));
     }
   }
-  const auto wasGiven = [&](std::string_view name) {
-    return std::any_of(given.begin(), given.end(), [&](const OptionRule* o) { return o->name == name; });
-  };
   // Typed in another folder, the guide's commands run the repository's
   // default world; a folder of the viewer's own layout keeps its own, or its
   // error when the script is missing there.
+  const bool scriptGiven =
+      std::any_of(given.begin(), given.end(), [](const OptionRule* o) { return o->name == "--script"; });
   std::error_code ignored;
-  if (!wasGiven("--script") && !std::filesystem::exists(std::filesystem::path(kWorldScriptPath).parent_path(), ignored)) {
+  if (!scriptGiven && !std::filesystem::exists(std::filesystem::path(kWorldScriptPath).parent_path(), ignored)) {
     options.script = TENDWELL_DEFAULT_WORLD_DIR "/AgentWorld.lua";
   }
-  const bool everyGiven = wasGiven("--every");
+  const bool everyGiven =
+      std::any_of(given.begin(), given.end(), [](const OptionRule* o) { return o->name == "--every"; });
   if (everyGiven && options.mode != SimMode::kTrace && options.traceFile.empty()) {
     return UsageError("--every goes with the trace or --trace-file");
   }

@@ -221,7 +221,8 @@ TEST(RunWorld, ChecksTheWorldBeforeTheWindowAndExplainsExitCodeOne) {
   const auto window = warned.WaitForWindow(kViewerTitle, 60.0);
   ASSERT_TRUE(window) << warned.Stderr();
   const std::string said = warned.Stderr();
-  EXPECT_TRUE(std::regex_search(said, std::regex("(^|\n)warning: frame 1 .*: hunger is 2, outside 0 to 1\\.5"))) << said;
+  EXPECT_TRUE(std::regex_search(said, std::regex("(^|\n)warning: frame 1 .*: hunger is 2, outside 0 to 1\\.5")))
+      << said;
   const std::size_t passed = said.find("run-world.sh: check passed in ");
   const std::size_t opened = said.find("run-world.sh: opening the viewer");
   EXPECT_NE(passed, std::string::npos) << said;
@@ -241,10 +242,12 @@ TEST(RunWorld, ChecksTheWorldBeforeTheWindowAndExplainsExitCodeOne) {
   };
   const Case cases[] = {
       {"a misspelt pair global", FixedWorldScript() + "bedpos, bedPos = bedPos, nil\n",
-       "check failed at frame 1 .*bedPos is nil, not a pair table; the world sets bedpos: did you mean bedPos\\?", false},
+       "check failed at frame 1 .*bedPos is nil, not a pair table; the world sets bedpos: did you mean bedPos\\?",
+       false},
       {"a list gone at 45 s", FixedWorldScript(0.5, 0.5, 0.5, 0, late + "foodPos = nil end\nend\n"),
        "check failed at frame [0-9]+ \\(t=4[0-9]\\.[0-9]+ s.*: foodPos is nil, not a list table", false},
-      {"an entry beyond size at 45 s", FixedWorldScript(0.5, 0.5, 0.5, 0, late + "wallPos = { size = 0, { 4, 4 } } end\nend\n"),
+      {"an entry beyond size at 45 s",
+       FixedWorldScript(0.5, 0.5, 0.5, 0, late + "wallPos = { size = 0, { 4, 4 } } end\nend\n"),
        "check failed at frame [0-9]+ \\(t=4[0-9]\\.[0-9]+ s.*: wallPos\\[1\\] is a table beyond size 0", true},
   };
   for (const Case& c : cases) {
@@ -268,7 +271,8 @@ TEST(RunWorld, ChecksTheWorldBeforeTheWindowAndExplainsExitCodeOne) {
       Stop(app);
     } else {
       EXPECT_EQ(opening, std::string::npos) << err;
-      EXPECT_NE(err.find("run-world.sh: the viewer would end or freeze at that breach: it is stopped"), std::string::npos)
+      EXPECT_NE(err.find("run-world.sh: the viewer would end or freeze at that breach: it is stopped"),
+                std::string::npos)
           << err;
     }
   }
@@ -299,7 +303,9 @@ TEST(RunWorld, AWorldThatHangsIsStoppedWithItsLineAndLeavesNoWindow) {
     bool window;  // whether the viewer gets as far as its window
   };
   const Case cases[] = {
-      {"in Update", "local frames = 0\nfunction Update()\n  frames = frames + 1\n  if frames > 100 then while true do end end\nend\n",
+      {"in Update",
+       "local frames = 0\nfunction Update()\n  frames = frames + 1\n"
+       "  if frames > 100 then while true do end end\nend\n",
        4, true},
       {"in its load", "while true do end\n", 1, false},
   };
@@ -385,8 +391,9 @@ TEST(RunWorld, WatchRestartsOnASaveWithoutWaitingForASlowCheckAndCtrlCStopsAll) 
   // has run. Ctrl-C then ends the script, the viewer and the check.
   ASSERT_TRUE(SaveShows(app, folder, "slow.lua", SlowToCheck(7), "tired")) << app.Stderr();
   const std::size_t again = app.Stderr().rfind("changed: restarting the viewer");
-  EXPECT_TRUE(app.WaitUntil(60.0, [&] { return app.Stderr().find("run-world.sh: checking… 5 s", again) != std::string::npos; }))
-      << app.Stderr();
+  EXPECT_TRUE(app.WaitUntil(60.0, [&] {
+    return app.Stderr().find("run-world.sh: checking… 5 s", again) != std::string::npos;
+  })) << app.Stderr();
   EXPECT_EQ(ProgramsOpening(world), 3) << "the viewer, the check and its wall-clock bound";
   kill(app.Pid(), SIGINT);
   const auto code = app.WaitExit(20.0);
@@ -414,24 +421,34 @@ TEST(RunWorld, ACheckPastItsWallTimeEndsSayingHowFarItGotAndTheViewerStays) {
   Stop(app);
 }
 
-TEST(RunWorld, SaysSoWhenThereIsNoWorldThereAndWhereItLooked) {
+TEST(RunWorld, SaysSoWhenThereIsNoWorldThereOrAnOptionIsBad) {
+  const std::string kTemplate = TENDWELL_SOURCE_DIR "/worlds/template.lua";
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
+    int code;
   };
   const Case cases[] = {
-      {{"/nonexistent/world.lua"}, "no world script at '/nonexistent/world.lua'"},
+      {{"/nonexistent/world.lua"}, "no world script at '/nonexistent/world.lua'", 1},
       {{"--from", "/tmp", "no such world.lua"},
-       "no world script at 'no such world.lua': looked in '/tmp' (where the command was typed) and in '"},
-      {{"-world.lua"}, "unknown option '-world.lua' (a world whose name starts with - goes after --, or as ./-world.lua)"},
-      {{"--", "-world.lua"}, "no world script at '-world.lua'"},
+       "no world script at 'no such world.lua': looked in '/tmp' (where the command was typed) and in '", 1},
+      {{"-world.lua"},
+       "unknown option '-world.lua' (a world whose name starts with - goes after --, or as ./-world.lua)", 2},
+      {{"--", "-world.lua"}, "no world script at '-world.lua'", 1},
+      // World options reach the viewer and the runner as typed: their one
+      // parser refuses what it refuses, in its own words.
+      {{"--speed", "0x2", kTemplate}, "tendwell: --speed needs a number above 0 and at most 1000: '0x2'", 2},
+      {{"--set", "WALK_SPEED=0x2", kTemplate},
+       "--set needs NAME=VALUE, a global's name and a decimal number: 'WALK_SPEED=0x2'", 2},
+      {{"--place", "tree@1,1", kTemplate}, "tendwell: bad placement 'tree@1,1'", 2},
+      {{"--dt", "0", kTemplate}, "tendwell: --dt needs a number above 0: '0'", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     AppRun app(RunWorld(c.arguments));
     const auto code = app.WaitExit(20.0);
     ASSERT_TRUE(code);
-    EXPECT_NE(*code, 0);
+    EXPECT_EQ(*code, c.code);
     EXPECT_NE(app.Stderr().find(c.message), std::string::npos) << app.Stderr();
     EXPECT_FALSE(app.HasWindow(kViewerTitle));
   }
