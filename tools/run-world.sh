@@ -163,7 +163,8 @@ seconds_since() {  # "3.2" for a start in milliseconds
   echo "$((elapsed / 1000)).$((elapsed % 1000 / 100))"
 }
 
-# Runs COMMAND (a function that execs the program) in the background under a
+#   start_reported TAG PROGRAM
+# Runs PROGRAM (a function that execs the program) in the background under a
 # reporter: SIGTERM to the reporter stops the program and waits for it,
 # reporting nothing; otherwise "TAG GENERATION CODE" arrives on the FIFO
 # when the program ends. $! is the reporter.
