@@ -33,11 +33,12 @@ build: configure
 
 # The viewer alone, and only what it runs; without a display it stops before
 # installing or building. WORLD=path/to/world.lua opens that world instead of
-# Data/Scripts/AgentWorld.lua (tools/run-world.sh stages it where the viewer
-# looks); a relative path is looked for where make was typed, then here.
-# WATCH=1 restarts the viewer on every save. WORLD, WATCH and that folder
-# reach the recipe through the environment, never pasted into its text, so no
-# quote, space or $(...) in a path becomes part of a command.
+# Data/Scripts/AgentWorld.lua, with the contract check beside it
+# (tools/run-world.sh); a relative path is looked for where make was typed,
+# then here. WATCH=1 restarts the viewer on every save. WORLD, WATCH and that
+# folder reach the recipe through the environment, never pasted into its
+# text, so no quote, space or $(...) in a path becomes part of a command.
+# Ctrl-C is how a run ends: make stops by it without an error line.
 override WORLD := $(value WORLD)
 override WATCH := $(value WATCH)
 export WORLD WATCH BUILD
@@ -52,12 +53,13 @@ run: configure
 	@tools/require-display.sh
 	@case "$$WATCH" in 1|yes|true) watch=--watch ;; ""|0|no|false) watch="" ;; \
 	  *) echo "make run: WATCH is 1 or 0" >&2; exit 2 ;; esac; \
+	trap 'exit 0' INT; \
 	if [ -n "$$WORLD" ]; then \
-	  exec tools/run-world.sh $$watch --from "$${TENDWELL_TYPED_IN:-$$PWD}" -- "$$WORLD"; \
+	  tools/run-world.sh $$watch --from "$${TENDWELL_TYPED_IN:-$$PWD}" -- "$$WORLD"; \
 	elif [ -n "$$watch" ]; then \
-	  exec tools/run-world.sh --watch -- Data/Scripts/AgentWorld.lua; \
+	  tools/run-world.sh --watch -- Data/Scripts/AgentWorld.lua; \
 	else \
-	  . tools/lib/common.sh && exec "$$(tendwell_build "$$PWD")/tendwell"; \
+	  . tools/lib/common.sh && "$$(tendwell_build "$$PWD")/tendwell"; \
 	fi
 
 # The tests run on an Xvfb of their own, also on a desktop: their windows stay

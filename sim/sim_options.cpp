@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,8 @@ const char kSimUsage[] =
     "       tendwell-sim --explain [--script PATH] [--seconds S] [--dt DT] [--place ...]...\n"
     "                    [--set ...]...\n"
     "Runs a world script through the viewer's script host, without a window.\n"
-    "  --script PATH   world script (default Data/Scripts/AgentWorld.lua)\n"
+    "  --script PATH   world script (default Data/Scripts/AgentWorld.lua; from a\n"
+    "                  folder without Data/Scripts, the repository's default world)\n"
     "  --seconds S     simulated time (default 60). Frames run up to the last one\n"
     "                  that starts before S, so the run can end up to one frame\n"
     "                  after S: --seconds 1 --dt 0.3 runs 4 frames, to t = 1.2\n"
@@ -288,6 +290,15 @@ int ParseSimOptions(int argc, char** argv, SimOptions& options) {
     if ((option->modes & BitOf(options.mode)) == 0) {
       return UsageError(std::string(option->name) + " does not go with " + ModeName(options.mode));
     }
+  }
+  // Typed in another folder, the guide's commands run the repository's
+  // default world; a folder of the viewer's own layout keeps its own, or its
+  // error when the script is missing there.
+  const bool scriptGiven =
+      std::any_of(given.begin(), given.end(), [](const OptionRule* o) { return o->name == "--script"; });
+  std::error_code ignored;
+  if (!scriptGiven && !std::filesystem::exists(std::filesystem::path(kWorldScriptPath).parent_path(), ignored)) {
+    options.script = TENDWELL_DEFAULT_WORLD_DIR "/AgentWorld.lua";
   }
   const bool everyGiven =
       std::any_of(given.begin(), given.end(), [](const OptionRule* o) { return o->name == "--every"; });

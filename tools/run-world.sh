@@ -1,27 +1,31 @@
 #!/bin/sh
 # Opens any world script in the viewer (tendwell --script WORLD, from the
-# repository, where Data/ is), after a short contract check.
+# repository, where Data/ is), with a contract check beside it.
 #
 #   tools/run-world.sh [OPTIONS] [--] WORLD.lua [VIEWER ARGUMENTS...]
 #   make run WORLD=worlds/maze.lua [WATCH=1]
 #
 #   --watch           restart the viewer whenever WORLD.lua or its lib/ folder
 #                     changes (inotifywait), until Ctrl-C
-#   --set NAME=VALUE  set the world's number global NAME to VALUE after it has
-#                     loaded and before the first Update, as tendwell-sim does
-#   --speed K         K Updates for every drawn frame: the world's time runs K
-#                     times as fast
-#   --no-check        skip the short contract check before the window opens
+#   --set NAME=VALUE, --seed N, --speed K, --dt DT, --place KIND@X,Z[@T]
+#                     the viewer's world options, handed to it as they are
+#                     (tendwell --help); --set and --seed reach the check too.
+#                     They hold for every restart, so a scenario stays
+#   --no-check        skip the contract check
 #   --from DIR        a relative WORLD is looked for in DIR (default: the
 #                     working folder), then in the repository; make run passes
 #                     the folder it was typed in
 #
-# Before the window opens, tendwell-sim's checker runs the world for 30
-# simulated seconds and prints each breach or warning in a line; the window
-# opens anyway. When the viewer ends with exit code 1 (a list or pair global
-# it could not read, about which it says nothing), this names the global.
-# BUILD names the build folder (default build; relative to the repository or
-# absolute).
+# The check (tendwell-sim --check, 120 simulated seconds) starts with the
+# viewer: the window waits for it up to 1 s, then opens beside it. It says
+# how long it has run, prints its breach or its warnings and verdict, ends
+# after CHECK_WALL_SECONDS of wall time (default 60) and is cancelled by the
+# next save. When it finds a hang or a breach that would end or freeze the
+# viewer, the viewer is stopped (or not opened) and the run ends with exit
+# code 1 (--watch: waits for the next save). When the viewer ends with exit
+# code 1 (a list or pair global it could not read, about which it says
+# nothing), this names the global. BUILD names the build folder (default
+# build; relative to the repository or absolute).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,8 +33,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 me=run-world.sh
 
 usage() {
-  sed -n '8,18p' "$0" | sed 's/^# \{0,1\}//' >&2
-  echo "usage: tools/run-world.sh [--watch] [--set NAME=VALUE]... [--speed K] [--no-check] [--from DIR] [--] WORLD.lua [VIEWER ARGUMENTS...]" >&2
+  sed -n '8,17p' "$0" | sed 's/^# \{0,1\}//' >&2
+  echo "usage: tools/run-world.sh [--watch] [--set NAME=VALUE]... [--seed N] [--speed K] [--dt DT] [--place KIND@X,Z[@T]]... [--no-check] [--from DIR] [--] WORLD.lua [VIEWER ARGUMENTS...]" >&2
 }
 fail() {
   echo "$me: $*" >&2
@@ -39,29 +43,24 @@ fail() {
 
 watch=0
 check=1
-speed=1
 from=""
-sets=""            # shell-quoted --set words for the runner and the viewer
-viewer_options=""  # shell-quoted words of the viewer's own options
+viewer_words=""  # shell-quoted world options, as given, for the viewer
+check_words=""   # those the check takes too
 while [ $# -gt 0 ]; do
   case $1 in
     --watch) watch=1 ;;
     --no-check) check=0 ;;
-    --set|--speed|--from)
+    --from)
       [ $# -ge 2 ] || fail "$1 needs a value"
-      case $1 in
-        --set)
-          # The runner and the viewer take or refuse it, in their words.
-          sets="$sets --set $(shell_quote "$2")"
-          ;;
-        --speed)
-          printf '%s\n' "$2" | grep -Eqx '([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?' ||
-            fail "--speed needs a number above 0: $(shell_quote "$2")"
-          speed=$2
-          viewer_options="$viewer_options --speed $(shell_quote "$2")"
-          ;;
-        --from) from=$2 ;;
-      esac
+      from=$2
+      shift
+      ;;
+    --set|--seed|--speed|--dt|--place)
+      # The viewer's parser takes or refuses the value, as the runner's does.
+      [ $# -ge 2 ] || fail "$1 needs a value"
+      word="$1 $(shell_quote "$2")"
+      viewer_words="$viewer_words $word"
+      case $1 in --set|--seed) check_words="$check_words $word" ;; esac
       shift
       ;;
     -h|--help) usage; exit 0 ;;
@@ -79,7 +78,10 @@ if [ $# -lt 1 ]; then
   usage
   exit 2
 fi
-awk -v k="$speed" 'BEGIN { exit !(k + 0 > 0) }' || fail "--speed needs a number above 0: $(shell_quote "$speed")"
+check_wall=${CHECK_WALL_SECONDS:-60}
+case $check_wall in
+  ''|*[!0-9]*|0) fail "CHECK_WALL_SECONDS is a whole number of seconds above 0: $(shell_quote "$check_wall")" ;;
+esac
 
 # The world's absolute path: a relative one is looked for where the command
 # was typed (--from), then in the repository.
@@ -113,28 +115,205 @@ fi
 folder=$(cd -- "$(dirname -- "$world")" && pwd)
 file=$(basename -- "$world")
 world="$folder/$file"
+# The viewer's own arguments after the world (GLUT's -geometry, ...).
+for word in "$@"; do viewer_words="$viewer_words $(shell_quote "$word")"; done
 
 build=$(tendwell_build "$root")
 runner="$build/tendwell-sim"
-viewer_options="$sets$viewer_options"
+if [ ! -x "$build/tendwell" ]; then
+  echo "$me: no viewer at $build/tendwell: build it first (make build)." >&2
+  exit 1
+fi
+"$root/tools/require-display.sh"
+if [ "$check" = 1 ] && [ ! -x "$runner" ]; then
+  echo "$me: no runner at $runner: the contract check is skipped (make run builds it)" >&2
+  check=0
+fi
+if [ "$watch" = 1 ]; then
+  command -v inotifywait >/dev/null 2>&1 ||
+    fail "--watch needs inotifywait (Debian package inotify-tools; make run installs it)"
+fi
 
-# The checker's short run: its breach (with the replay line) or its warnings,
-# one line each. Exit code 2 (a bad --set) stops everything.
-check_output=""
-check_world() {
-  check_output=""
-  [ "$check" = 1 ] || return 0
-  if [ ! -x "$runner" ]; then
-    echo "$me: no runner at $runner: the contract check is skipped (make run builds it)" >&2
-    return 0
+# Every event arrives as a line on one FIFO: saves, the ends of the viewer
+# and of the check (tagged with their generation: the end of one stopped for
+# a restart is not news), and the ticks that time the check.
+events=$(mktemp -d "${TMPDIR:-/tmp}/run-world-XXXXXX")
+mkfifo "$events/fifo"
+exec 3<>"$events/fifo"
+watchers=""
+viewer=""         # the viewer's reporter, while it runs
+check_job=""      # the check's reporter, while it runs
+ticker=""
+viewer_waits=0    # the viewer starts when the check ends or has run 1 s
+check_output=""   # the last finished check's output, for explain_exit
+cleanup() {
+  for pid in $viewer $check_job $ticker $watchers; do kill "$pid" 2>/dev/null || true; done
+  for pid in $viewer $check_job $ticker $watchers; do wait "$pid" 2>/dev/null || true; done
+  rm -rf -- "$events"
+}
+trap cleanup EXIT
+# Ctrl-C ends everything and then this script by the same signal, so that
+# make and a shell see an interrupt, not a failure.
+trap 'trap - EXIT; cleanup; trap - INT; kill -INT $$' INT
+trap 'exit 143' TERM HUP
+
+now_ms() { date +%s%3N; }
+seconds_since() {  # "3.2" for a start in milliseconds
+  elapsed=$(( $(now_ms) - $1 ))
+  echo "$((elapsed / 1000)).$((elapsed % 1000 / 100))"
+}
+
+#   start_reported TAG PROGRAM
+# Runs PROGRAM (a function that execs the program) in the background under a
+# reporter: SIGTERM to the reporter stops the program and waits for it,
+# reporting nothing; otherwise "TAG GENERATION CODE" arrives on the FIFO
+# when the program ends. $! is the reporter.
+start_reported() {
+  (
+    stop=0
+    child=""
+    trap 'stop=1; [ -z "$child" ] || kill "$child" 2>/dev/null' TERM
+    "$2" &
+    child=$!
+    [ "$stop" = 0 ] || kill "$child" 2>/dev/null
+    code=0
+    wait "$child" || code=$?
+    # A SIGTERM ends the wait above before the program is gone: wait for it,
+    # so that nothing outlives the script.
+    if [ "$stop" = 1 ]; then wait "$child" 2>/dev/null || true; exit 0; fi
+    echo "$1 $generation $code" >&3
+  ) &
+}
+viewer_program() {
+  cd -- "$root"
+  eval "exec \"\$build/tendwell\" --script \"\$world\"$viewer_words 3>&-"
+}
+# timeout bounds the check's wall time even if this script is killed; it
+# hands a SIGTERM on to the runner, which then says how far it got.
+check_program() {
+  eval "exec timeout \"\$check_wall\" \"\$runner\" --check --seconds 120 --script \"\$world\"$check_words \
+    >\"\$events/check\" 2>&1 3>&-"
+}
+ticker_program() {
+  trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+  while :; do
+    sleep 0.5 &
+    nap=$!
+    wait "$nap"
+    echo tick >&3
+  done
+}
+
+start_viewer() {
+  viewer_waits=0
+  start_reported ended viewer_program
+  viewer=$!
+}
+stop_viewer() {
+  viewer_waits=0
+  [ -n "$viewer" ] || return 0
+  kill "$viewer" 2>/dev/null || true
+  wait "$viewer" 2>/dev/null || true
+  viewer=""
+}
+start_check() {
+  check_start=$(now_ms)
+  next_progress=5
+  echo "$me: checking $(shell_quote "$file") for 120 simulated seconds…" >&2
+  start_reported checked check_program
+  check_job=$!
+  ticker_program &
+  ticker=$!
+}
+# Stops the check, if it runs, saying why; empty for no word.
+stop_check() {
+  [ -n "$ticker" ] && { kill "$ticker" 2>/dev/null || true; wait "$ticker" 2>/dev/null || true; ticker=""; }
+  [ -n "$check_job" ] || return 0
+  kill "$check_job" 2>/dev/null || true
+  wait "$check_job" 2>/dev/null || true
+  check_job=""
+  [ -z "$1" ] || echo "$me: check cancelled after $(seconds_since "$check_start") s: $1" >&2
+}
+
+# A start: the check, and the viewer once the check has ended or run 1 s.
+generation=0
+launch() {
+  generation=$((generation + 1))
+  if [ "$check" = 1 ]; then
+    viewer_waits=1
+    start_check
+  else
+    start_viewer
   fi
-  status=0
-  check_output=$(eval "\"\$runner\" --check --seconds 30 --script \"\$world\"$sets" 2>&1) || status=$?
-  if [ $status = 2 ]; then
-    printf '%s\n' "$check_output" >&2
-    exit 2
+}
+
+# A tick while the check runs: open the waiting viewer at 1 s, and say
+# every 5 s that the check still runs.
+on_tick() {
+  [ -n "$check_job" ] || return 0
+  elapsed=$(( $(now_ms) - check_start ))
+  if [ "$viewer_waits" = 1 ] && [ "$elapsed" -ge 1000 ]; then
+    echo "$me: opening the viewer; the check goes on beside it" >&2
+    start_viewer
   fi
-  printf '%s\n' "$check_output" | grep -v -e '^tendwell-sim: check passed' -e 'placements before it' >&2 || true
+  if [ "$elapsed" -ge $((next_progress * 1000)) ]; then
+    echo "$me: checking… $next_progress s" >&2
+    next_progress=$((next_progress + 5))
+  fi
+}
+
+# The viewer stopped or kept from opening: in --watch until the next save,
+# else the end of the run.
+world_stopped() {
+  stop_viewer
+  if [ "$watch" = 1 ]; then
+    echo "$me: $1; the viewer starts again at the next change of $(shell_quote "$file"), Ctrl-C to stop" >&2
+  else
+    echo "$me: $1" >&2
+    exit 1
+  fi
+}
+
+# The check's end, with its exit code.
+on_checked() {
+  took=$(seconds_since "$check_start")
+  stop_check ""
+  check_output=$(cat -- "$events/check")
+  case $1 in
+    0)
+      # Its warnings as they are; its verdict with the time it took.
+      printf '%s\n' "$check_output" | grep -v '^tendwell-sim: check passed: ' >&2 || true
+      verdict=$(printf '%s\n' "$check_output" | grep -m 1 '^tendwell-sim: check passed: ' || true)
+      echo "$me: check passed in $took s: ${verdict#tendwell-sim: check passed: }" >&2
+      ;;
+    2)
+      printf '%s\n' "$check_output" >&2
+      stop_viewer
+      exit 2
+      ;;
+    124)
+      printf '%s\n' "$check_output" >&2
+      echo "$me: check stopped after $check_wall s of wall time (CHECK_WALL_SECONDS), before 120 simulated seconds: it found nothing up to there" >&2
+      ;;
+    *)
+      printf '%s\n' "$check_output" >&2
+      first=$(printf '%s\n' "$check_output" | head -n 1)
+      case $first in
+        *"ran past its budget"*)
+          world_stopped "the world hangs there, and the viewer's window would freeze: it is stopped"
+          return 0
+          ;;
+        *"not a pair table"*|*"not a list table"*|*"entries a list may have"*)
+          world_stopped "the viewer would end or freeze at that breach: it is stopped"
+          return 0
+          ;;
+      esac
+      ;;
+  esac
+  if [ "$viewer_waits" = 1 ]; then
+    echo "$me: opening the viewer" >&2
+    start_viewer
+  fi
 }
 
 # What exit code 1 of the viewer means, and which global it was.
@@ -144,7 +323,7 @@ explain_exit() {
   if [ -z "$found" ] && [ -x "$runner" ]; then
     # A row every frame: the runner reads every list entry only on a row's
     # frame, and the frame it names must be the one that broke.
-    found=$(eval "\"\$runner\" --seconds 120 --every 1 --script \"\$world\"$sets" 2>&1 >/dev/null |
+    found=$(eval "\"\$runner\" --seconds 120 --every 1 --script \"\$world\"$check_words" 2>&1 >/dev/null 3>&- |
       grep -m 1 '^tendwell-sim:' || true)
   fi
   if [ -n "$found" ]; then
@@ -154,119 +333,71 @@ explain_exit() {
   fi
 }
 
-if [ ! -x "$build/tendwell" ]; then
-  echo "$me: no viewer at $build/tendwell: build it first (make build)." >&2
-  exit 1
-fi
-"$root/tools/require-display.sh"
-
-if [ "$watch" = 0 ]; then
-  check_world
-  # In the background, so that SIGTERM or Ctrl-C here stops the viewer too
-  # (a background job ignores SIGINT itself).
-  (cd -- "$root" && eval "exec \"\$build/tendwell\" --script \"\$world\"$viewer_options \"\$@\"") &
-  viewer=$!
-  trap 'kill "$viewer" 2>/dev/null; wait "$viewer"; exit 130' INT
-  trap 'kill "$viewer" 2>/dev/null; wait "$viewer"; exit 143' TERM HUP
-  status=0
-  wait "$viewer" || status=$?
-  [ $status = 1 ] && explain_exit
-  exit $status
-fi
-
-# --watch: the viewer restarts on every save of the world or a change under
-# its lib/. Events and the viewer's end all arrive as lines on one FIFO.
-command -v inotifywait >/dev/null 2>&1 ||
-  fail "--watch needs inotifywait (Debian package inotify-tools; make run installs it)"
-events=$(mktemp -d "${TMPDIR:-/tmp}/run-world-XXXXXX")
-mkfifo "$events/fifo"
-exec 3<>"$events/fifo"
-watchers=""
-viewer=""
-cleanup() {
-  for pid in $viewer $watchers; do kill "$pid" 2>/dev/null || true; done
-  for pid in $viewer $watchers; do wait "$pid" 2>/dev/null || true; done
-  rm -rf -- "$events"
+# The viewer's end, with its exit code.
+on_ended() {
+  viewer=""
+  [ "$1" = 1 ] && explain_exit
+  # A bad option stays bad whatever the world says.
+  if [ "$1" = 2 ]; then
+    stop_check ""
+    exit 2
+  fi
+  if [ "$watch" = 0 ]; then
+    stop_check "the viewer ended"
+    exit "$1"
+  fi
+  echo "$me: the viewer ended (exit code $1); it starts again at the next change of $(shell_quote "$file"), Ctrl-C to stop" >&2
 }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM HUP
 
-inotifywait -m -q -e close_write -e moved_to --format 'file %w%f' -- "$folder" >&3 2>/dev/null &
-watchers=$!
 lib_note=""
-if [ -d "$folder/lib" ]; then
-  lib_note=" and its lib/"
-  inotifywait -m -q -r -e close_write -e moved_to -e delete -e create --format 'lib %w%f' -- "$folder/lib" >&3 2>/dev/null &
-  watchers="$watchers $!"
-  # A lib/ file that links elsewhere (as worlds/lib/grid.lua links to the
-  # default world's engine) is watched in the folder it lives in, once each.
-  linked=""
-  for link in "$folder"/lib/*; do
-    [ -L "$link" ] || continue
-    target=$(readlink -f -- "$link") || continue
-    home=$(dirname -- "$target")
-    case $linked in *"
+if [ "$watch" = 1 ]; then
+  inotifywait -m -q -e close_write -e moved_to --format 'file %w%f' -- "$folder" >&3 2>/dev/null &
+  watchers=$!
+  if [ -d "$folder/lib" ]; then
+    lib_note=" and its lib/"
+    inotifywait -m -q -r -e close_write -e moved_to -e delete -e create --format 'lib %w%f' -- "$folder/lib" >&3 2>/dev/null &
+    watchers="$watchers $!"
+    # A lib/ file that links elsewhere (as worlds/lib/grid.lua links to the
+    # default world's engine) is watched in the folder it lives in, once each.
+    linked=""
+    for link in "$folder"/lib/*; do
+      [ -L "$link" ] || continue
+      target=$(readlink -f -- "$link") || continue
+      home=$(dirname -- "$target")
+      case $linked in *"
 $home
 "*) continue ;; esac
-    linked="$linked
+      linked="$linked
 $home
 "
-    inotifywait -m -q -e close_write -e moved_to --format 'lib %w%f' -- "$home" >&3 2>/dev/null &
-    watchers="$watchers $!"
-  done
+      inotifywait -m -q -e close_write -e moved_to --format 'lib %w%f' -- "$home" >&3 2>/dev/null &
+      watchers="$watchers $!"
+    done
+  fi
+  echo "$me: watching $(shell_quote "$world")${lib_note} for changes; Ctrl-C to stop" >&2
 fi
 
-# Each start runs in a launcher of its own that stops its viewer on SIGTERM
-# and reports the viewer's end, tagged with its generation: the end of a
-# viewer stopped for a restart is not news.
-generation=0
-launch() {
-  generation=$((generation + 1))
-  check_world
-  (
-    stop=0
-    child=""
-    trap 'stop=1; [ -z "$child" ] || kill "$child" 2>/dev/null' TERM
-    cd -- "$root"
-    eval "\"\$build/tendwell\" --script \"\$world\"$viewer_options \"\$@\" &"
-    child=$!
-    [ "$stop" = 0 ] || kill "$child" 2>/dev/null
-    code=0
-    wait "$child" || code=$?
-    # A SIGTERM ends the wait above before the viewer is gone: wait for it,
-    # so that no window outlives the script.
-    if [ "$stop" = 1 ]; then wait "$child" 2>/dev/null || true; fi
-    [ "$stop" = 1 ] || echo "ended $generation $code" >&3
-  ) &
-  viewer=$!
-}
-
-echo "$me: watching $(shell_quote "$world")${lib_note} for changes; Ctrl-C to stop" >&2
-launch "$@"
+launch
 while read -r kind rest <&3; do
   case $kind in
-    file)
-      [ "$rest" = "$world" ] || continue
-      ;;
-    lib) ;;
-    ended)
-      gen=${rest%% *}
-      code=${rest#* }
-      if [ "$gen" = "$generation" ]; then
-        viewer=""
-        [ "$code" = 1 ] && explain_exit
-        echo "$me: the viewer ended (exit code $code); it starts again at the next change of $(shell_quote "$file"), Ctrl-C to stop" >&2
+    tick) on_tick; continue ;;
+    checked|ended)
+      # Only the current generation's end is news, and only while this
+      # script has not stopped that program itself.
+      [ "${rest%% *}" = "$generation" ] || continue
+      if [ "$kind" = checked ]; then
+        [ -z "$check_job" ] || on_checked "${rest#* }"
+      else
+        [ -z "$viewer" ] || on_ended "${rest#* }"
       fi
       continue
       ;;
+    file) [ "$rest" = "$world" ] || continue ;;
+    lib) ;;
     *) continue ;;
   esac
   echo "$me: $(shell_quote "${rest#"$folder"/}") changed: restarting the viewer" >&2
-  if [ -n "$viewer" ]; then
-    kill "$viewer" 2>/dev/null || true
-    wait "$viewer" 2>/dev/null || true
-    viewer=""
-  fi
-  launch "$@"
+  stop_check "a newer save"
+  stop_viewer
+  launch
 done

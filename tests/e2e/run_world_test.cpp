@@ -1,13 +1,16 @@
 // tools/run-world.sh and make run open any world in the real viewer: the
 // world loads from where it is (its messages name its own file), its lib/ and
-// the default world are found from any folder, --set and --speed reach it, a
-// contract check speaks before the window, exit code 1 is explained, and
-// --watch shows every saved edit in a new window.
+// the default world are found from any folder, the world options reach the
+// viewer as given, a contract check runs beside the viewer's start and speaks
+// before the window, a world that hangs or would end the viewer is stopped,
+// exit code 1 is explained, and --watch shows every saved edit in a new
+// window, with its placements, without waiting for a slow check.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -53,6 +56,26 @@ void Stop(AppRun& app) {
   EXPECT_FALSE(app.HasWindow(kViewerTitle)) << "a viewer outlived its script";
 }
 
+// How many processes run this world as a viewer or a check: those whose
+// command line holds --script WORLD, wherever they are, orphans included.
+int ProgramsOpening(const std::string& world) {
+  const std::string wanted = std::string("--script") + '\0' + world + '\0';
+  int found = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    found += ReadFile((entry.path() / "cmdline").string()).find(wanted) != std::string::npos ? 1 : 0;
+  }
+  return found;
+}
+
+// Lines of FixedWorldScript() before its extra text.
+int FixedWorldLines() {
+  const std::string text = FixedWorldScript();
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
 // Which need's label the heads-up display lights green: "hunger", "thirst",
 // "tired" or "" (the labels' rows from the top of the 500-pixel window).
 std::string LitLabel(const Capture& capture) {
@@ -85,6 +108,36 @@ std::string WaitForLitLabel(AppRun& app, unsigned long window, const std::string
 // The world with the given playerState, set in the main chunk.
 std::string WorldInState(const std::string& state, const std::string& extra = "") {
   return FixedWorldScript(0.5, 0.5, 0.5, 0, "playerState = " + state + "\n" + extra);
+}
+
+// Whether a window of the viewer, the newest one, lights the label: X may
+// give a new window the old one's id.
+bool ViewerShows(AppRun& app, const std::string& lit) {
+  const std::string ids = RunCommand("xdotool search --onlyvisible --name '^" + std::string(kViewerTitle) + "$'");
+  unsigned long id = 0;
+  return std::sscanf(ids.c_str(), "%lu", &id) == 1 && LitLabel(app.Grab(id)) == lit;
+}
+
+// Saves text as file and waits for a viewer showing lit (the old world cannot
+// light it), for as long as anything makes progress; prints how long it took.
+bool SaveShows(AppRun& app, const WorldFolder& folder, const std::string& file, const std::string& text,
+               const std::string& lit) {
+  const auto saved = std::chrono::steady_clock::now();
+  folder.Write(file, text);
+  const bool done = app.WaitUntil(60.0, [&] { return ViewerShows(app, lit); });
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - saved).count();
+  std::printf("%s saved: the new world showed after %.2f s\n", file.c_str(), seconds);
+  return done;
+}
+
+// Placements that each take half a second of processor time: the check's
+// 120 simulated seconds, with its two hundred-odd placements, would take about
+// two minutes, while the viewer, which makes none, runs as usual.
+std::string SlowToCheck(double state) {
+  return FixedWorldScript(0.5, 0.5, 0.5, state,
+                          "local function Burn() local start = os.clock() while os.clock() - start < 0.5 do end end\n"
+                          "function AddFood() Burn() end\nfunction AddWater() Burn() end\n"
+                          "function AddCaffeine() Burn() end\nfunction AddWall() Burn() end\n");
 }
 
 TEST(RunWorld, OpensAWorldFromAnyFolderWithItsLibraryInTheViewer) {
@@ -162,28 +215,67 @@ TEST(RunWorld, SetAndSpeedReachTheWorldInTheViewer) {
 
 TEST(RunWorld, ChecksTheWorldBeforeTheWindowAndExplainsExitCodeOne) {
   WorldFolder folder;
-  // Warnings only: each in a line, and the window opens.
+  // Warnings only: each in a line, then the verdict, and then the window.
   const std::string odd = folder.Write("odd.lua", FixedWorldScript(2.0, 0.5, 0.5, 0));
   AppRun warned(RunWorld({odd}));
   const auto window = warned.WaitForWindow(kViewerTitle, 60.0);
   ASSERT_TRUE(window) << warned.Stderr();
-  EXPECT_TRUE(std::regex_search(warned.Stderr(), std::regex("(^|\n)warning: frame 1 .*: hunger is 2, outside 0 to 1\\.5")))
-      << warned.Stderr();
-  EXPECT_EQ(warned.Stderr().find("check passed"), std::string::npos) << warned.Stderr();
+  const std::string said = warned.Stderr();
+  EXPECT_TRUE(std::regex_search(said, std::regex("(^|\n)warning: frame 1 .*: hunger is 2, outside 0 to 1\\.5")))
+      << said;
+  const std::size_t passed = said.find("run-world.sh: check passed in ");
+  const std::size_t opened = said.find("run-world.sh: opening the viewer");
+  EXPECT_NE(passed, std::string::npos) << said;
+  EXPECT_NE(opened, std::string::npos) << said;
+  EXPECT_LT(passed, opened) << said;
   Stop(warned);
 
-  // A misspelt pair global: the viewer ends with exit code 1 and says
-  // nothing; the script names the global and the near miss.
-  const std::string typo = folder.Write("typo.lua", FixedWorldScript() + "bedpos, bedPos = bedPos, nil\n");
-  AppRun failed(RunWorld({typo}));
-  const auto code = failed.WaitExit(60.0);
-  ASSERT_TRUE(code);
-  EXPECT_EQ(*code, 1);
-  const std::string err = failed.Stderr();
-  EXPECT_NE(err.find("run-world.sh: the viewer ended with exit code 1"), std::string::npos) << err;
-  EXPECT_TRUE(std::regex_search(err, std::regex("run-world.sh: the runner found it: check failed at frame 1 .*bedPos "
-                                                "is nil, not a pair table; the world sets bedpos: did you mean bedPos\\?")))
-      << err;
+  // Breaches, one in the first frame and two first reached after 45
+  // simulated seconds, are reported before the window opens. One that would
+  // end the viewer (a list or pair global that is not a table) keeps it shut.
+  const std::string late = "clock = 0\nfunction Update(dt) clock = clock + dt\n  if clock > 45 then ";
+  struct Case {
+    const char* what;
+    std::string world;
+    const char* breach;  // regular expression
+    bool opens;
+  };
+  const Case cases[] = {
+      {"a misspelt pair global", FixedWorldScript() + "bedpos, bedPos = bedPos, nil\n",
+       "check failed at frame 1 .*bedPos is nil, not a pair table; the world sets bedpos: did you mean bedPos\\?",
+       false},
+      {"a list gone at 45 s", FixedWorldScript(0.5, 0.5, 0.5, 0, late + "foodPos = nil end\nend\n"),
+       "check failed at frame [0-9]+ \\(t=4[0-9]\\.[0-9]+ s.*: foodPos is nil, not a list table", false},
+      {"an entry beyond size at 45 s",
+       FixedWorldScript(0.5, 0.5, 0.5, 0, late + "wallPos = { size = 0, { 4, 4 } } end\nend\n"),
+       "check failed at frame [0-9]+ \\(t=4[0-9]\\.[0-9]+ s.*: wallPos\\[1\\] is a table beyond size 0", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string world = folder.Write("breach.lua", c.world);
+    AppRun app(RunWorld({world}));
+    if (c.opens) {
+      ASSERT_TRUE(app.WaitForWindow(kViewerTitle, 60.0)) << app.Stderr();
+    } else {
+      const auto code = app.WaitExit(60.0);
+      ASSERT_TRUE(code);
+      EXPECT_EQ(*code, 1);
+    }
+    const std::string err = app.Stderr();
+    std::smatch breach;
+    ASSERT_TRUE(std::regex_search(err, breach, std::regex(c.breach))) << err;
+    const std::size_t opening = err.find("run-world.sh: opening the viewer");
+    if (c.opens) {
+      EXPECT_NE(opening, std::string::npos) << err;
+      EXPECT_LT(static_cast<std::size_t>(breach.position(0)), opening) << err;
+      Stop(app);
+    } else {
+      EXPECT_EQ(opening, std::string::npos) << err;
+      EXPECT_NE(err.find("run-world.sh: the viewer would end or freeze at that breach: it is stopped"),
+                std::string::npos)
+          << err;
+    }
+  }
 
   // Without the check, the runner's own run names the frame that broke, a
   // list entry included, though the runner reads entries only on a row's.
@@ -196,64 +288,167 @@ TEST(RunWorld, ChecksTheWorldBeforeTheWindowAndExplainsExitCodeOne) {
   const auto laterCode = unchecked.WaitExit(60.0);
   ASSERT_TRUE(laterCode);
   EXPECT_EQ(*laterCode, 1);
+  EXPECT_NE(unchecked.Stderr().find("run-world.sh: the viewer ended with exit code 1"), std::string::npos)
+      << unchecked.Stderr();
   EXPECT_NE(unchecked.Stderr().find("run-world.sh: the runner found it: frame 40: foodPos[1] is nil, not a pair table"),
             std::string::npos)
       << unchecked.Stderr();
 }
 
-TEST(RunWorld, WatchShowsEachSavedEditInANewWindow) {
+TEST(RunWorld, AWorldThatHangsIsStoppedWithItsLineAndLeavesNoWindow) {
+  struct Case {
+    const char* what;
+    std::string extra;
+    int line;     // of the endless loop, in the extra text
+    bool window;  // whether the viewer gets as far as its window
+  };
+  const Case cases[] = {
+      {"in Update",
+       "local frames = 0\nfunction Update()\n  frames = frames + 1\n"
+       "  if frames > 100 then while true do end end\nend\n",
+       4, true},
+      {"in its load", "while true do end\n", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorldFolder folder;
+    const std::string world = folder.Write("hangs.lua", FixedWorldScript(0.5, 0.5, 0.5, 0, c.extra));
+    AppRun app(RunWorld({"--watch", world}));
+    if (c.window) {
+      ASSERT_TRUE(app.WaitForWindow(kViewerTitle, 60.0)) << app.Stderr();
+    }
+    // The check's budget ends the hang; the script then stops the viewer.
+    ASSERT_TRUE(app.WaitUntil(120.0, [&] { return app.Stderr().find("window would freeze") != std::string::npos; }))
+        << app.Stderr();
+    const std::string err = app.Stderr();
+    EXPECT_NE(err.find("ran past its budget of 5 s of processor time at " + world + ":" +
+                       std::to_string(FixedWorldLines() + c.line)),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(ProgramsOpening(world), 0) << "a viewer or a check still runs";
+    EXPECT_TRUE(app.WaitUntil(20.0, [&] { return !app.HasWindow(kViewerTitle); }));
+    EXPECT_TRUE(app.Running()) << "--watch waits for the next save";
+    Stop(app);
+  }
+}
+
+TEST(RunWorld, WatchShowsEachSavedEditInANewWindowWithItsPlacements) {
   WorldFolder folder;
   // lib/state.lua links to a file elsewhere, as the example worlds' engine
   // does: an edit of that file is an edit of the world's lib/ too.
   fs::create_directories(folder.path / "shared");
   folder.Write("shared/state.lua", "return 6\n");
   fs::create_symlink("../shared/state.lua", folder.path / "lib/state.lua");
-  const std::string world = folder.Write("watched.lua", WorldInState("require 'state'"));
-  AppRun app(RunWorld({"--watch", world}));
+  // The state comes from the wall that --place puts down: a label lights
+  // only where the placement was made again after the restart.
+  const auto placedWorld = [](const std::string& state) {
+    return FixedWorldScript(0.5, 0.5, 0.5, 0, "function AddWall(x, z) playerState = " + state + " end\n");
+  };
+  const std::string world = folder.Write("watched.lua", placedWorld("require 'state'"));
+  AppRun app(RunWorld({"--watch", "--place", "wall@3,3", world}));
   auto window = app.WaitForWindow(kViewerTitle, 60.0);
   ASSERT_TRUE(window) << app.Stderr();
   EXPECT_EQ(WaitForLitLabel(app, *window, "thirst"), "thirst");
 
-  // Each edit: the new world in a window (the old one cannot light that
-  // label). X may give the new window the old one's id. The wait ends when
-  // the new world shows, or when nothing makes progress any more.
-  const auto editShows = [&](const std::string& file, const std::string& text, const std::string& lit) {
-    const auto saved = std::chrono::steady_clock::now();
-    folder.Write(file, text);
-    const bool done = app.WaitUntil(60.0, [&] {
-      const std::string ids = RunCommand("xdotool search --onlyvisible --name '^" + std::string(kViewerTitle) + "$'");
-      unsigned long id = 0;
-      return std::sscanf(ids.c_str(), "%lu", &id) == 1 && LitLabel(app.Grab(id)) == lit;
-    });
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - saved).count();
-    std::printf("%s edited: the new world showed after %.2f s\n", file.c_str(), seconds);
-    return done;
-  };
-  EXPECT_TRUE(editShows("watched.lua", WorldInState("(require 'state') + 1"), "tired")) << app.Stderr();
-  EXPECT_TRUE(editShows("lib/state.lua", "return 4\n", "hunger")) << app.Stderr();
+  EXPECT_TRUE(SaveShows(app, folder, "watched.lua", placedWorld("(require 'state') + 1"), "tired")) << app.Stderr();
+  EXPECT_TRUE(SaveShows(app, folder, "lib/state.lua", "return 4\n", "hunger")) << app.Stderr();
   EXPECT_NE(app.Stderr().find("changed: restarting the viewer"), std::string::npos) << app.Stderr();
 
   Stop(app);
 }
 
-TEST(RunWorld, SaysSoWhenThereIsNoWorldThereAndWhereItLooked) {
+TEST(RunWorld, WatchRestartsOnASaveWithoutWaitingForASlowCheckAndCtrlCStopsAll) {
+  WorldFolder folder;
+  const std::string world = folder.Write("slow.lua", SlowToCheck(5));
+  // Ctrl-C reaches the script as it would from a terminal, even when the
+  // tests run where SIGINT is ignored (which a child would inherit).
+  struct sigaction interrupt = {}, saved = {};
+  interrupt.sa_handler = SIG_DFL;
+  sigaction(SIGINT, &interrupt, &saved);
+  AppRun app(RunWorld({"--watch", world}));
+  sigaction(SIGINT, &saved, nullptr);
+  const auto window = app.WaitForWindow(kViewerTitle, 60.0);
+  ASSERT_TRUE(window) << app.Stderr();
+  EXPECT_EQ(WaitForLitLabel(app, *window, "hunger"), "hunger");
+  EXPECT_NE(app.Stderr().find("run-world.sh: opening the viewer; the check goes on beside it"), std::string::npos)
+      << app.Stderr();
+
+  // The fix, quick to check, shows while the slow check still ran: it had
+  // said nothing when it was cancelled. The fix's own check passes.
+  ASSERT_TRUE(SaveShows(app, folder, "slow.lua", WorldInState("6"), "thirst")) << app.Stderr();
+  std::string err = app.Stderr();
+  const std::size_t restart = err.find("changed: restarting the viewer");
+  ASSERT_NE(restart, std::string::npos) << err;
+  for (const char* verdict : {"check passed", "check failed", "check stopped"}) {
+    EXPECT_EQ(err.substr(0, restart).find(verdict), std::string::npos) << verdict << "\n" << err;
+  }
+  EXPECT_TRUE(std::regex_search(err, std::regex("run-world.sh: check cancelled after [0-9.]+ s: a newer save"))) << err;
+  EXPECT_TRUE(app.WaitUntil(60.0, [&] {
+    return app.Stderr().find("run-world.sh: check passed in ", restart) != std::string::npos;
+  })) << app.Stderr();
+
+  // Slow again: the window opens beside the check, which says how long it
+  // has run. Ctrl-C then ends the script, the viewer and the check.
+  ASSERT_TRUE(SaveShows(app, folder, "slow.lua", SlowToCheck(7), "tired")) << app.Stderr();
+  const std::size_t again = app.Stderr().rfind("changed: restarting the viewer");
+  EXPECT_TRUE(app.WaitUntil(60.0, [&] {
+    return app.Stderr().find("run-world.sh: checking… 5 s", again) != std::string::npos;
+  })) << app.Stderr();
+  EXPECT_EQ(ProgramsOpening(world), 3) << "the viewer, the check and its wall-clock bound";
+  kill(app.Pid(), SIGINT);
+  const auto code = app.WaitExit(20.0);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 128 + SIGINT);
+  EXPECT_EQ(ProgramsOpening(world), 0) << "a viewer or a check outlived the script";
+  EXPECT_TRUE(app.WaitUntil(20.0, [&] { return !app.HasWindow(kViewerTitle); }));
+}
+
+TEST(RunWorld, ACheckPastItsWallTimeEndsSayingHowFarItGotAndTheViewerStays) {
+  WorldFolder folder;
+  const std::string world = folder.Write("slow.lua", SlowToCheck(5));
+  AppOptions options = RunWorld({world});
+  options.environment.emplace_back("CHECK_WALL_SECONDS", "2");
+  AppRun app(options);
+  const auto window = app.WaitForWindow(kViewerTitle, 60.0);
+  ASSERT_TRUE(window) << app.Stderr();
+  ASSERT_TRUE(app.WaitUntil(60.0, [&] {
+    return app.Stderr().find("run-world.sh: check stopped after 2 s of wall time") != std::string::npos;
+  })) << app.Stderr();
+  EXPECT_TRUE(std::regex_search(app.Stderr(), std::regex("tendwell-sim: stopped by SIGTERM at frame [0-9]+ \\(t=")))
+      << app.Stderr();
+  EXPECT_EQ(ProgramsOpening(world), 1) << "the viewer alone";
+  EXPECT_EQ(WaitForLitLabel(app, *window, "hunger"), "hunger");
+  Stop(app);
+}
+
+TEST(RunWorld, SaysSoWhenThereIsNoWorldThereOrAnOptionIsBad) {
+  const std::string kTemplate = TENDWELL_SOURCE_DIR "/worlds/template.lua";
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
+    int code;
   };
   const Case cases[] = {
-      {{"/nonexistent/world.lua"}, "no world script at '/nonexistent/world.lua'"},
+      {{"/nonexistent/world.lua"}, "no world script at '/nonexistent/world.lua'", 1},
       {{"--from", "/tmp", "no such world.lua"},
-       "no world script at 'no such world.lua': looked in '/tmp' (where the command was typed) and in '"},
-      {{"-world.lua"}, "unknown option '-world.lua' (a world whose name starts with - goes after --, or as ./-world.lua)"},
-      {{"--", "-world.lua"}, "no world script at '-world.lua'"},
+       "no world script at 'no such world.lua': looked in '/tmp' (where the command was typed) and in '", 1},
+      {{"-world.lua"},
+       "unknown option '-world.lua' (a world whose name starts with - goes after --, or as ./-world.lua)", 2},
+      {{"--", "-world.lua"}, "no world script at '-world.lua'", 1},
+      // World options reach the viewer and the runner as typed: their one
+      // parser refuses what it refuses, in its own words.
+      {{"--speed", "0x2", kTemplate}, "tendwell: --speed needs a number above 0 and at most 1000: '0x2'", 2},
+      {{"--set", "WALK_SPEED=0x2", kTemplate},
+       "--set needs NAME=VALUE, a global's name and a decimal number: 'WALK_SPEED=0x2'", 2},
+      {{"--place", "tree@1,1", kTemplate}, "tendwell: bad placement 'tree@1,1'", 2},
+      {{"--dt", "0", kTemplate}, "tendwell: --dt needs a number above 0: '0'", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     AppRun app(RunWorld(c.arguments));
     const auto code = app.WaitExit(20.0);
     ASSERT_TRUE(code);
-    EXPECT_NE(*code, 0);
+    EXPECT_EQ(*code, c.code);
     EXPECT_NE(app.Stderr().find(c.message), std::string::npos) << app.Stderr();
     EXPECT_FALSE(app.HasWindow(kViewerTitle));
   }
