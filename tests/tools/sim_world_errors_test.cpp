@@ -1,6 +1,6 @@
 // What tendwell-sim says when a world fails: the world's own frames down to
-// the line that caused it, the name the author meant, and every file named
-// whole.
+// the line that caused it, the name the author meant, the Lua 5.0 habit
+// behind it, and every file named whole.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -132,6 +132,31 @@ TEST(WorldRunnerErrors, ACallThatFindsNoFunctionSaysSoWhereverItFails) {
        "update\\?\\)\nreplay: "},
       {"a placement", {{"world.lua", placement}}, {"--place", "food@3,3@0", "--place", "food@4,4@0.5"}, 1,
        "^tendwell-sim: frame [0-9]+: the world defines no function AddFood\n$"},
+  };
+  for (const Case& c : cases) Expect(c);
+}
+
+TEST(WorldRunnerErrors, AForLoopOverATableGetsTheHintWhateverNameLuaGivesIt) {
+  const std::string constructor = FixedWorldScript() + "function Update(dt)\n"
+                                                       "  for _, p in { fridgePos, sinkPos, bedPos } do end\nend\n";
+  const std::string spread = FixedWorldScript() + "function Update(dt)\n  for _, p in {\n    fridgePos,\n"
+                                                  "    sinkPos } do\n  end\nend\n";
+  // The table called is the loop's value, not its list.
+  const std::string body = FixedWorldScript() + "local handlers = { {} }\nfunction Update(dt)\n"
+                                                "  for _, f in pairs(handlers) do f() end\nend\n";
+  const Case cases[] = {
+      {"a table constructor", {{"world.lua", constructor}}, {}, 1,
+       "tendwell-sim: frame 1: Update failed: world.lua:" + LineOf(constructor, "for _") +
+           ": attempt to call global 'bedPos' (a table value) (hint: Lua 5.0 let a for loop walk a table as "
+           "'for _, p in { fridgePos, sinkPos, bedPos } do'; Lua 5.1 needs 'for _, p in pairs({ fridgePos, "
+           "sinkPos, bedPos }) do')\n"},
+      {"a list over lines", {{"world.lua", spread}}, {}, 1,
+       "tendwell-sim: frame 1: Update failed: world.lua:" + LineOf(spread, "for _") +
+           ": attempt to call a table value (hint: Lua 5.0 let a for loop walk a table as 'for _, p in { "
+           "fridgePos, sinkPos } do'; Lua 5.1 needs 'for _, p in pairs({ fridgePos, sinkPos }) do')\n"},
+      {"a table called in the body", {{"world.lua", body}}, {}, 1,
+       "tendwell-sim: frame 1: Update failed: world.lua:" + LineOf(body, "for _") +
+           ": attempt to call local 'f' (a table value)\n"},
   };
   for (const Case& c : cases) Expect(c);
 }
