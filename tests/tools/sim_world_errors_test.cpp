@@ -161,6 +161,25 @@ TEST(WorldRunnerErrors, AForLoopOverATableGetsTheHintWhateverNameLuaGivesIt) {
   for (const Case& c : cases) Expect(c);
 }
 
+TEST(WorldRunnerErrors, APositionKeyedXAndZIsABreachWithAHint) {
+  const std::string placed = FixedWorldScript() + "function AddFood(x, z)\n  foodPos.size = foodPos.size + 1\n"
+                                                  "  foodPos[foodPos.size] = { x = x, z = z }\nend\n";
+  const Case cases[] = {
+      {"a placed entry, in the runner", {{"world.lua", placed}}, {"--seconds", "1", "--place", "food@3,4@0"}, 1,
+       "tendwell-sim: frame 1: foodPos[1] is { x = 3, z = 4 }, but the viewer reads [1] and [2] and draws it at "
+       "(0, 0) (hint: write { 3, 4 })\n"},
+      {"an entry, in the checker", {{"world.lua", FixedWorldScript() + "wallPos = { size = 1, { x = 5, z = 6 } }\n"}},
+       {"--check"}, 1,
+       "^tendwell-sim: check failed at frame 1 \\(.*\\): wallPos\\[1\\] is \\{ x = 5, z = 6 \\}, but the viewer "
+       "reads \\[1\\] and \\[2\\] and draws it at \\(0, 0\\) \\(hint: write \\{ 5, 6 \\}\\)\nreplay: "},
+      {"a pair, in the checker", {{"world.lua", FixedWorldScript() + "fridgePos = { x = 3, z = 3 }\n"}},
+       {"--check"}, 1, "^tendwell-sim: check failed at frame 1 \\(.*\\): fridgePos is \\{ x = 3, z = 3 \\}, but"},
+      {"x and z beside 1 and 2", {{"world.lua", FixedWorldScript() + "foodPos = { size = 1, { 3, 4, x = 3, z = 4 } }\n"}},
+       {"--seconds", "1"}, 0, ""},
+  };
+  for (const Case& c : cases) Expect(c);
+}
+
 TEST(WorldRunnerErrors, AWorldInALongPathIsNamedWhole) {
   // Past the interpreter's 60 characters, which keeps a name's end only.
   const std::string folder = "drafts/an_orchard_with_a_name_long_enough/that_lua_would_cut_it/";
