@@ -176,6 +176,10 @@ TEST(WorldRunnerErrors, APositionKeyedXAndZIsABreachWithAHint) {
        {"--check"}, 1, "^tendwell-sim: check failed at frame 1 \\(.*\\): fridgePos is \\{ x = 3, z = 3 \\}, but"},
       {"x and z beside 1 and 2", {{"world.lua", FixedWorldScript() + "foodPos = { size = 1, { 3, 4, x = 3, z = 4 } }\n"}},
        {"--seconds", "1"}, 0, ""},
+      {"an entry whose metatable gives [1] and [2]",
+       {{"world.lua", FixedWorldScript() + "foodPos = { size = 1, setmetatable({ x = 1 }, { __index = function(_, k) "
+                                           "return k * 3 end }) }\n"}},
+       {"--seconds", "1"}, 0, ""},
   };
   for (const Case& c : cases) Expect(c);
 }
