@@ -120,7 +120,7 @@ template <typename RunBlock>
 void RunnerAgainstFloor(benchmark::State& state, bool rows, RunBlock&& runBlock) {
   const std::string world = WriteItemWorld(0);
   ScriptCalls calls;
-  ScriptHost host(calls.Box(), world.c_str());
+  ScriptHost host(calls.Box(world), world.c_str());
   lua_State* lua = RawWorld(world);
   SimOptions options;
   options.seconds = kBlockFrames * kFrame;

@@ -72,7 +72,12 @@ ScriptHost::ScriptHost(ErrorBox errorBox, const char* scriptPath)
 
 ScriptHost::ScriptHost(ErrorBox errorBox, const char* scriptPath,
                        const std::function<void(lua_State*)>& prepare)
-    : errorBox(std::move(errorBox)) {
+    : ScriptHost(std::move(errorBox), scriptPath, prepare, nullptr, nullptr) {}
+
+ScriptHost::ScriptHost(ErrorBox errorBox, const char* scriptPath,
+                       const std::function<void(lua_State*)>& prepare, int (*messageHandler)(lua_State*),
+                       void* context)
+    : errorBox(std::move(errorBox)), messageHandler(messageHandler), handlerContext(context) {
   state = luaL_newstate();
   if (state == nullptr) {
     this->errorBox("cannot create the Lua interpreter: not enough memory");
@@ -82,7 +87,7 @@ ScriptHost::ScriptHost(ErrorBox errorBox, const char* scriptPath,
   OpenLibraries(state);
   if (prepare) prepare(state);
   int status = luaL_loadfile(state, scriptPath);    /* chunk named after the path */
-  if (status == 0) status = lua_pcall(state, 0, 0, 0);
+  if (status == 0) status = ProtectedCall(0);
   if (status != 0) {
     this->errorBox(ErrorText(state));
     std::exit(0);
@@ -173,10 +178,21 @@ void ScriptHost::CallFunction(const char* name, double a, double b) {
   lua_gettable(state, LUA_GLOBALSINDEX);            /* name -> function */
   lua_pushnumber(state, a);
   lua_pushnumber(state, b);
-  if (lua_pcall(state, 2, 0, 0) != 0) {
+  if (ProtectedCall(2) != 0) {
     errorBox(ErrorText(state));
     lua_settop(state, -2);                          /* drop the error */
   }
+}
+
+int ScriptHost::ProtectedCall(int arguments) {
+  if (messageHandler == nullptr) return lua_pcall(state, arguments, 0, 0);
+  const int handler = lua_gettop(state) - arguments;  /* the function's place */
+  lua_pushlightuserdata(state, handlerContext);
+  lua_pushcclosure(state, messageHandler, 1);
+  lua_insert(state, handler);                       /* put it under function and args */
+  const int status = lua_pcall(state, arguments, 0, handler);
+  lua_remove(state, handler);                       /* an error stays on top */
+  return status;
 }
 
 void ScriptHost::SetPanicPrinting(bool print) {

@@ -25,6 +25,14 @@ public:
   // it must leave the stack as it found it.
   ScriptHost(ErrorBox errorBox, const char* scriptPath,
              const std::function<void(lua_State*)>& prepare);
+  // The same, for a tool that tells more than the interpreter's text: the
+  // load and every CallFunction run with messageHandler as lua_pcall's
+  // handler, a C closure with context as its one upvalue (a light userdata).
+  // It runs where the error was raised, before the stack unwinds, and what it
+  // returns is the error value whose text the box gets. The viewer has none.
+  ScriptHost(ErrorBox errorBox, const char* scriptPath,
+             const std::function<void(lua_State*)>& prepare, int (*messageHandler)(lua_State*),
+             void* context);
   ScriptHost(const ScriptHost&) = delete;
   ScriptHost& operator=(const ScriptHost&) = delete;
 
@@ -51,6 +59,11 @@ private:
   // The contract checks must see the Lua types that the four reads blur.
   friend struct RawState;
 
+  // lua_pcall of the function below its arguments, no results kept.
+  int ProtectedCall(int arguments);
+
   lua_State* state = nullptr;
   ErrorBox errorBox;
+  int (*messageHandler)(lua_State*) = nullptr;
+  void* handlerContext = nullptr;
 };

@@ -117,17 +117,58 @@ double ReadLooseCoordinate(lua_State* state, int k) {
   return value;
 }
 
+// A pair written { x = 3, z = 4 }: the viewer reads [1] and [2] alone and
+// draws it at (0, 0). Raw reads of a table without a metatable, so that no
+// metamethod of the world's runs for keys the viewer never reads. Writes the
+// breach; leaves the stack as it was.
+bool KeyedByLetters(lua_State* state, Inspection& in, const Where& where) {
+  // Most pairs have their [1]: one look, for every entry of a long list.
+  lua_rawgeti(state, -1, 1);
+  const bool first = !lua_isnil(state, -1);
+  lua_pop(state, 1);                                /* drop [1] */
+  if (first) return false;
+  if (lua_getmetatable(state, -1) != 0) {
+    lua_pop(state, 1);                              /* drop the metatable */
+    return false;
+  }
+  lua_rawgeti(state, -1, 2);
+  lua_pushstring(state, "x");
+  lua_rawget(state, -3);
+  lua_pushstring(state, "z");
+  lua_rawget(state, -4);                            /* [2], x, z */
+  const bool keyed = lua_isnil(state, -3) && !(lua_isnil(state, -2) && lua_isnil(state, -1));
+  const bool numbers = lua_type(state, -2) == LUA_TNUMBER && lua_type(state, -1) == LUA_TNUMBER;
+  const double x = lua_tonumber(state, -2);
+  const double z = lua_tonumber(state, -1);
+  lua_pop(state, 3);                                /* drop [2], x and z */
+  if (!keyed) return false;
+  char pair[96];
+  std::snprintf(pair, sizeof pair, where.entry > 0 ? "%s[%ld]" : "%s", where.name, where.entry);
+  if (numbers) {
+    Breach(in, "%s is { x = %.9g, z = %.9g }, but the viewer reads [1] and [2] and draws it at (0, 0) "
+               "(hint: write { %.9g, %.9g })", pair, x, z, x, z);
+  } else {
+    Breach(in, "%s has a key x or z, but the viewer reads [1] and [2] and draws it at (0, 0) "
+               "(hint: write a pair as { x, z })", pair);
+  }
+  return true;
+}
+
 // The pair on top: both coordinates, checked at full depth and read as the
-// viewer reads them when values are wanted. Leaves the stack as it was.
+// viewer reads them when values are wanted; below full depth, a list's entry
+// keyed x and z is the one breach. Leaves the stack as it was.
 bool ReadPair(lua_State* state, Inspection& in, const Where& where, WorldPoint& out) {
   if (Loose(in.depth)) {
+    if (where.entry > 0 && KeyedByLetters(state, in, where)) return false;
     if (in.values != nullptr) {
       out.x = ReadLooseCoordinate(state, 1);
       out.z = ReadLooseCoordinate(state, 2);
     }
     return true;
   }
-  return ReadCoordinate(state, in, where, 1, out.x) && ReadCoordinate(state, in, where, 2, out.z);
+  if (ReadCoordinate(state, in, where, 1, out.x) && ReadCoordinate(state, in, where, 2, out.z)) return true;
+  KeyedByLetters(state, in, where);                 /* a clearer breach, if it is that */
+  return false;
 }
 
 // The value on top as a list's size: the number of entries to look at, or -1

@@ -16,7 +16,9 @@ enum class CheckDepth {
   // no list's entries: reading them all can cost more than the world's Update.
   kListSizes,
   // Only what ends the viewer: a pair or list global, or a list entry from 1
-  // to size, that is not a table; and a size above a million entries.
+  // to size, that is not a table; and a size above a million entries. Also a
+  // list entry keyed x and z ({ x = 3, z = 4 }), which the viewer draws at
+  // (0, 0).
   kViewerReads,
   // Everything the contract asks: numbers that are numbers, a size that is a
   // whole number with exactly that many entries, pairs of two numbers, and
@@ -28,8 +30,9 @@ enum class CheckDepth {
 // The first breach at the given depth, or nothing. Makes the host's reads of
 // a frame, in their order and through the same metamethods, in protected
 // mode: a metamethod that raises is a breach too, never the end of the
-// process. The one read more, of a list's entry just above size at full
-// depth, is raw, so no metamethod sees it. With values given, fills them up
+// process. The reads more, of a list's entry just above size at full depth
+// and of the keys x and z of a pair without [1], are raw, so no metamethod
+// sees them. With values given, fills them up
 // to the breach (all of them when there is none): at kViewerReads and
 // kListSizes as the host reads them (0 for what is not a number; the lists
 // left empty at kListSizes), at kFullContract as the script holds them.

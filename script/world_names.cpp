@@ -1,6 +1,8 @@
 #include "script/world_names.h"
 
 #include <algorithm>
+#include <cctype>
+#include <regex>
 
 #include "script/world_contract.h"
 #include "script/near_names.h"
@@ -36,6 +38,28 @@ std::vector<std::string> GlobalNames(lua_State* state, int type) {
 std::string DidYouMean(lua_State* state, std::string_view name, int type) {
   const auto nearest = NearestName(name, GlobalNames(state, type));
   return nearest ? " (did you mean " + *nearest + "?)" : "";
+}
+
+std::string NoFunction(lua_State* state, std::string_view name) {
+  return "the world defines no function " + std::string(name) +
+         (state != nullptr ? DidYouMean(state, name, LUA_TFUNCTION) : "");
+}
+
+std::string UndefinedGlobalHint(lua_State* state, const std::string& message) {
+  static const std::regex kNilGlobal("attempt to ([a-z]+) .*global '([A-Za-z_][A-Za-z0-9_]*)' \\(a nil value\\)");
+  std::smatch read;
+  if (!std::regex_search(message, read, kNilGlobal)) return "";
+  const std::string name = read[2].str();
+  // A global called must be a function; any other read may be a slip for
+  // a global of any type.
+  const int type = read[1].str() == "call" ? LUA_TFUNCTION : LUA_TNONE;
+  const auto nearest = NearestName(name, GlobalNames(state, type));
+  if (!nearest) return "";
+  const bool caseAlone = std::equal(name.begin(), name.end(), nearest->begin(), nearest->end(),
+                                    [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
+  if (!caseAlone) return " (did you mean " + *nearest + "?)";
+  return " (did you mean " + *nearest + "? the world sets " + *nearest + " and reads " + name +
+         ": Lua tells the two apart by case)";
 }
 
 std::string MisspeltContractGlobals(lua_State* state) {

@@ -6,5 +6,6 @@
 
 // A hint to add to an interpreter message that a Lua 5.0 habit explains
 // (" (hint: ...)"), or "". The message's "file:line:" is looked up: a
-// generic for over a table without pairs calls the table.
+// generic for over a table without pairs calls the table, under whatever
+// name the message gives it.
 std::string LuaHabitHint(const std::string& message);

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 
 #include "script/world_contract.h"
+#include "script/world_names.h"
 #include "sim/call_watch.h"
 #include "sim/lua_habits.h"
 
@@ -26,12 +28,25 @@ void OnExit(int code, void*) {
   _exit(1);
 }
 
+// What the interpreter says when the host's call finds no function: the
+// error is raised in no line of the world's, so it names none.
+bool NothingToCall(const std::string& message) {
+  static const std::regex kUncallable("^attempt to call a [a-z]+ value$");
+  return std::regex_match(message, kUncallable);
+}
+
 }  // namespace
 
-ErrorBox ScriptCalls::Box() {
-  return [this](const char* text) {
-    std::string message = text != nullptr ? text : "(error without text)";
+ErrorBox ScriptCalls::Box(const std::string& scriptPath) {
+  return [this, scriptPath](const char* text) {
+    std::string message = WithWholeNames(text != nullptr ? text : "(error without text)", frames, scriptPath);
+    if (calling != nullptr && NothingToCall(message)) {
+      failure = NoFunction(state, calling);
+      return;
+    }
     message += LuaHabitHint(message);
+    if (state != nullptr) message += UndefinedGlobalHint(state, message);
+    message += Traceback(message, frames, calling);
     if (calling == nullptr) FailRun(message);
     failure = std::string(calling) + " failed: " + message;
   };
@@ -41,6 +56,9 @@ std::optional<std::string> ScriptCalls::Call(ScriptHost& host, const char* funct
                                              double b) {
   calling = function;
   if (std::strcmp(function, kUpdateFunction) == 0) ++updates;
+  // A failure that the handler never saw (out of memory) has no frames.
+  frames.count = 0;
+  frames.total = 0;
   call_watch::Enter(function);
   host.CallFunction(function, a, b);
   call_watch::Leave();

@@ -8,16 +8,23 @@
 #include <string>
 
 #include "script/script_host.h"
+#include "sim/world_traceback.h"
 
 class ScriptCalls {
 public:
-  // The box for the host: while the script loads, prints the text to standard
-  // error and ends the process with exit code 1; during a call, keeps the
-  // text for Call to hand back.
-  ErrorBox Box();
+  // The box for the host of the world at scriptPath: while the script loads,
+  // prints the text to standard error and ends the process with exit code 1;
+  // during a call, keeps the text for Call to hand back. Either way the text
+  // is the interpreter's with file names whole, a hint where one helps and
+  // the world's frames (from the host's message handler, Frames()).
+  ErrorBox Box(const std::string& scriptPath);
 
-  // Calls function(a, b) through the host: nothing when it ran, else one
-  // line such as "Update failed: world.lua:12: boom".
+  // The context for the host's message handler, KeepWorldFrames.
+  void* Frames() { return &frames; }
+
+  // Calls function(a, b) through the host: nothing when it ran, else the
+  // failure, such as "Update failed: world.lua:12: boom" and the world's
+  // frames on the lines below, or "the world defines no function Update".
   std::optional<std::string> Call(ScriptHost& host, const char* function, double a, double b);
 
   // A world can end the process (os.exit) from its main chunk, a call or a
@@ -38,6 +45,7 @@ private:
   const char* calling = nullptr;
   long updates = 0;  // Update calls begun
   std::optional<std::string> failure;
+  WorldFrames frames;
 };
 
 // Ends the run with the runner's own exit code.

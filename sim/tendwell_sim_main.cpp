@@ -95,12 +95,13 @@ int main(int argc, char** argv) {
   ScriptCalls calls;
   calls.GuardExits();
   // The load is a call into the world like any other: it gets the budget.
-  ScriptHost host(calls.Box(), options.script.c_str(), [&](lua_State* state) {
+  const auto prepare = [&](lua_State* state) {
     calls.state = state;
     if (auto failure = RunWorldPrelude(state, options.script)) FailRun(*failure);
     call_watch::Install(state, options.budget);
     call_watch::Enter(nullptr);
-  });
+  };
+  ScriptHost host(calls.Box(options.script), options.script.c_str(), prepare, KeepWorldFrames, calls.Frames());
   call_watch::Leave();
   // The reads are protected; an unprotected error left (the interpreter out
   // of memory between calls) names itself instead of exiting silently.

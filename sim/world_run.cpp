@@ -31,18 +31,13 @@ std::string TraceNumber(double value) {
   return text;
 }
 
-// The nearest name, when the world's interpreter is at hand.
-std::string Hint(ScriptCalls& calls, const std::string& name, int type) {
-  return calls.state != nullptr ? DidYouMean(calls.state, name, type) : "";
-}
-
 }  // namespace
 
 std::optional<std::string> FindMissingFunction(ScriptHost& host, ScriptCalls& calls,
                                                const SimOptions& options) {
   const auto missing = [&](const char* function) -> std::optional<std::string> {
     if (DefinesFunction(host, function)) return std::nullopt;
-    return std::string("the world defines no function ") + function + Hint(calls, function, LUA_TFUNCTION);
+    return NoFunction(calls.state, function);
   };
   if (auto problem = missing(kUpdateFunction)) return problem;
   for (const PlacementFunction& kind : kPlacementFunctions) {
