@@ -49,6 +49,12 @@ void RunSummary::Add(double dt, const Needs& frame, Vec2 player) {
   const auto isGoal = [&](double code) { return std::find(goals.begin(), goals.end(), code) != goals.end(); };
   const double state = frame.playerState;
   if (!first && state != previousState && isGoal(state) && isGoal(previousState)) ++switches;
+  // The run that ends here is counted once a change has shown where it began.
+  if (!first && state != previousState) {
+    if (stateBegun && seconds - stateSince < 1.0 - 1e-9) ++shortStates;
+    stateBegun = true;
+    stateSince = seconds;
+  }
   previousState = state;
   // A NaN key would break the map's order.
   if (std::isnan(state)) {
@@ -102,6 +108,7 @@ void RunSummary::PrintTable(std::FILE* out) const {
   }
   std::fprintf(out, "\n%-26s %9.2f\n", "goal switches per minute", SwitchesPerMinute());
   std::fprintf(out, "%-26s %9.0f\n", "cells walked", cellsWalked);
+  std::fprintf(out, "%-26s %9ld\n", "states under a second", shortStates);
   std::fprintf(out, "%-26s %9.0f / %.0f / %.0f\n", "seconds at 1", needs[0].topSeconds, needs[1].topSeconds,
                needs[2].topSeconds);
   std::fprintf(out, "\n%-26s %9.4f\n", "mean urgency", Share(urgencyWeighted));
@@ -115,7 +122,7 @@ void RunSummary::PrintCsv(std::FILE* out) const {
   for (const char* name : kNeedNames) std::fprintf(out, ",%s_min,%s_mean,%s_max,%s_tops", name, name, name, name);
   std::fprintf(out, ",goal_switches_per_min,cells_walked");
   for (const char* name : kNeedNames) std::fprintf(out, ",%s_top_seconds", name);
-  std::fprintf(out, ",urgency_mean,discomfort,walking,fair");
+  std::fprintf(out, ",short_states,urgency_mean,discomfort,walking,fair");
   for (const auto& entry : secondsInState) std::fprintf(out, ",state_%g", entry.first);
   if (secondsInNaNState > 0.0) std::fprintf(out, ",state_nan");
   std::fprintf(out, "\n%.6g,%ld", seconds, frames);
@@ -125,7 +132,7 @@ void RunSummary::PrintCsv(std::FILE* out) const {
   }
   std::fprintf(out, ",%.6g,%.0f", SwitchesPerMinute(), cellsWalked);
   for (const NeedStats& need : needs) std::fprintf(out, ",%.6g", need.topSeconds);
-  std::fprintf(out, ",%.6g,%.6g,%.6g,%.6g", Share(urgencyWeighted), Share(discomfortWeighted),
+  std::fprintf(out, ",%ld,%.6g,%.6g,%.6g,%.6g", shortStates, Share(urgencyWeighted), Share(discomfortWeighted),
                Share(walkingSeconds), Fair());
   for (const auto& entry : secondsInState) {
     std::fprintf(out, ",%.6g", seconds > 0.0 ? entry.second / seconds : 0.0);

@@ -58,6 +58,9 @@ private:
   double urgencyWeighted = 0.0;     // mean urgency of the three needs times the seconds, summed
   double discomfortWeighted = 0.0;  // the same of their urgency above the comfort level's
   double walkingSeconds = 0.0;      // frames in which the agent moved
+  long shortStates = 0;             // runs of one playerState under a second, between two others
+  double stateSince = 0.0;          // when the current run of playerState began
+  bool stateBegun = false;          // whether a change of state has been seen
   double playerX = 0.0;
   double playerZ = 0.0;
   std::map<double, double> secondsInState;

@@ -17,8 +17,9 @@
 # instead. `--urgency` prints instead the mean urgency (0.25 n + 0.75 n^3 of
 # each need n, averaged over the three needs and every frame) and each
 # need's seconds at 1. `--fair` prints the runner's fair measure F = D +
-# 0.01 W, its discomfort D and walking share W, the mean urgency and the
-# seconds at 1, as the runner's --summary-csv gives them.
+# 0.01 W, its discomfort D and walking share W, the mean urgency, the
+# seconds at 1, the share of state 0 (idle) and the states that lasted
+# under a second, as the runner's --summary-csv gives them.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -81,9 +82,9 @@ for layout in "$@"; do
       awk -F, -v layout="$layout" '
       NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
       {
-        printf "| %s | %.4f | %.4f | %.1f %% | %.3f | %.0f / %.0f / %.0f |\n", layout, $col["fair"],
+        printf "| %s | %.4f | %.4f | %.1f %% | %.3f | %.0f / %.0f / %.0f | %.1f %% | %d |\n", layout, $col["fair"],
           $col["discomfort"], 100 * $col["walking"], $col["urgency_mean"], $col["hunger_top_seconds"],
-          $col["thirst_top_seconds"], $col["tired_top_seconds"]
+          $col["thirst_top_seconds"], $col["tired_top_seconds"], 100 * $col["state_0"], $col["short_states"]
       }'
     continue
   fi

@@ -139,6 +139,9 @@ COLLAPSE_WAKE = 0.5             -- tiredness at which a collapse ends
 URGENCY_LINEAR = 0.25           -- linear share of urgency
 PLAN_OVERHEAD = 2               -- seconds added to every plan's time
 ACT_RATE = 0                    -- urgency a second worth setting out for
+GAIN_FLOOR = 0.0005             -- no plan worth less than this is taken, whatever is due
+COMFORT_LEAD = 2                -- seconds early to set out so that a need arrives under WANT
+HOLD_SECONDS = 1                -- a plan is not changed sooner, unless the world is
 SWITCH_FACTOR = 1.3             -- how much a rival must beat the plan walked
 SWITCH_MARGIN = 0.005           -- and by how much more, in urgency a second
 STAY_FACTOR = 1.6               -- how much a rival must beat going on with a use
@@ -152,7 +155,8 @@ CAFFEINE_BED_WALK = 30          -- seconds of walk to the bed that make caffeine
 THINK_PERIOD = 0.25             -- how often an agent with nothing to do looks again
 JUDGE_PERIOD = 0.5              -- how often a walk or a use is weighed again
 RISE_SHARE = 0.3                -- share of the needs' rise over a plan's time that its worth is reckoned from
-ITEMS_PER_KIND = 2              -- nearest items of a kind that are weighed
+ITEMS_PER_KIND = 2              -- items of a kind weighed: the best by what they hold and their walk
+CRUMB = 0.05                    -- an item holding less is finished off at once, or not walked to
 
 -- Why the agent does what it does, a line of text that changes when its
 -- choice does (tendwell-sim --explain prints it). The viewer ignores it.
@@ -167,7 +171,7 @@ local RISE = { hunger = 0, thirst = 0, tired = 0 }
 local WALK_SPEED, THINK_PERIOD, JUDGE_PERIOD, LINEAR, PLAN_OVERHEAD, ACT_RATE
 local SWITCH_FACTOR, SWITCH_MARGIN, STAY_FACTOR, CRITICAL, WANT, RISE_SHARE
 local SAFETY_SECONDS, SAFETY_SHARE, DUE_LEAD, FAR_BED_SHARE, COLLAPSE_RECOVERY, COLLAPSE_WAKE
-local CAFFEINE_BED_WALK, ITEMS_PER_KIND
+local CAFFEINE_BED_WALK, ITEMS_PER_KIND, CRUMB, GAIN_FLOOR, COMFORT_LEAD, HOLD_SECONDS
 
 -- What each fixture and item does for which need. Fixtures serve at `rate`
 -- per second until the need is 0; items hold a `portion` used at `rate`.
@@ -288,6 +292,9 @@ local agent = {
   worldChanged = false,
   decideFree = false,
   clock = Grid.NewClock(MAX_STEP),  -- simulated seconds not yet run, carried over
+  time = 0,            -- simulated seconds run
+  quiet = 0,           -- seconds until a need is due, when idle
+  shown = 0,           -- the state shown between a goal's end and the next decision
 }
 
 local agentField = Grid.NewField(floorplan)  -- distances from the agent, for items
@@ -473,6 +480,8 @@ local function PlayLeg(s, leg, from)
   if tr >= 1 or Slack(tr, boost, leg.bedSteps) < 0 then fits = false end  -- a use cut by a collapse
   leg.hunger, leg.thirst, leg.tired, leg.boost, leg.time, leg.fits = hn, th, tr, boost, time, fits
   leg.dose, leg.weight = dose, weight
+  -- A stop of walk and use under a second would only flicker past.
+  leg.brief = kind ~= "caffeine" and time - from.time < HOLD_SECONDS
 end
 
 -- A plan is legs played by PlayLeg. Its rate is the urgency it saves by
@@ -498,6 +507,7 @@ local function Judge(s, plan)
   end
   plan.rate = gain / (time + plan.overhead)
   plan.fits = last.fits
+  plan.legsFit = last.fits
   return plan
 end
 
@@ -507,9 +517,10 @@ end
 -- the others.
 local function NewLeg()
   return { kind = false, need = false, thing = false, steps = 0, cell = false, bedSteps = false,
-           hunger = 0, thirst = 0, tired = 0, boost = 0, time = 0, fits = true, dose = false, weight = 0 }
+           hunger = 0, thirst = 0, tired = 0, boost = 0, time = 0, fits = true, dose = false, weight = 0,
+           brief = false }
 end
-local function NewPlan() return { false, false, overhead = 0, rate = 0, fits = true } end
+local function NewPlan() return { false, false, overhead = 0, rate = 0, fits = true, legsFit = true } end
 local legPool, planPool, planList = {}, {}, {}
 local legCount, planCount = 0, 0
 -- The list's array part grows here once too; Plans() empties it first.
@@ -550,8 +561,12 @@ local function Plan(s, first, second, overhead)
   return Judge(s, plan)
 end
 
+-- A plan with a stop under a second is not taken, though a goal that
+-- became one is walked on (legsFit).
 local function AddPlan(s, first, second)
-  planList[#planList + 1] = Plan(s, first, second)
+  local plan = Plan(s, first, second)
+  if first.brief or (second and second.brief) then plan.fits = false end
+  planList[#planList + 1] = plan
 end
 
 -- Each option followed by each fixture that serves another need.
@@ -566,7 +581,44 @@ local function AddChains(s, first)
   end
 end
 
-local itemCounts = { food = 0, water = 0, caffeine = 0 }
+-- The items PickItems chose, best first, with their walks and scores.
+local picked, pickedSteps, pickedScore = {}, {}, {}
+
+-- Chooses the ITEMS_PER_KIND items of a kind in reach that are worth most
+-- for a quick look: a food or water item by what it would serve on arrival
+-- a second of its walk and use, so that a crumb beside the agent does not
+-- hide a full item a little further; caffeine by its walk. Items under
+-- CRUMB are left alone. Returns how many it chose.
+local function PickItems(s, kind)
+  local list, advert = LISTS[kind], ADVERTS[kind]
+  local level, rise = s.start[advert.need], RISE[advert.need]
+  local n = 0
+  for j = 1, list.size do
+    local entry = list[j]
+    local steps = Steps(agentField, entry.cell)
+    if steps and (entry.left == nil or entry.left >= CRUMB) then
+      local walk = steps / WALK_SPEED
+      local score
+      if advert.portion then
+        local amount = min(entry.left, level + rise * walk, 1)
+        score = amount / (walk + amount / advert.rate + PLAN_OVERHEAD)
+      else
+        score = -walk
+      end
+      -- Insertion into the few kept, best first; ties keep list order.
+      local k = n < ITEMS_PER_KIND and n + 1 or n
+      if n < ITEMS_PER_KIND or score > pickedScore[n] then
+        while k > 1 and pickedScore[k - 1] < score do
+          picked[k], pickedSteps[k], pickedScore[k] = picked[k - 1], pickedSteps[k - 1], pickedScore[k - 1]
+          k = k - 1
+        end
+        picked[k], pickedSteps[k], pickedScore[k] = entry, steps, score
+        if n < ITEMS_PER_KIND then n = n + 1 end
+      end
+    end
+  end
+  return n
+end
 
 -- The needs at the start of every plan: s's, played on to its origin.
 -- share: see Judge.
@@ -596,23 +648,12 @@ local function Plans(s, share)
     end
   end
   if not HasItems() then return planList end
-  local wanted = 0
   for i = 1, #ITEM_KINDS do
     local kind = ITEM_KINDS[i]
-    itemCounts[kind] = 0
-    wanted = wanted + min(ITEMS_PER_KIND, LISTS[kind].size)
-  end
-  local order = agentField.order
-  for i = 1, agentField.size do
-    if wanted == 0 then break end
-    local c = order[i]
-    local entry = entryAt[c]
-    local kind = entry and occupant[c]
-    if entry and kind ~= "wall" and itemCounts[kind] < ITEMS_PER_KIND then
-      itemCounts[kind], wanted = itemCounts[kind] + 1, wanted - 1
-      local first = ItemLeg(s, kind, entry, Steps(agentField, c))
+    for k = 1, PickItems(s, kind) do
+      local first = ItemLeg(s, kind, picked[k], pickedSteps[k])
       AddPlan(s, first)
-      if itemCounts[kind] == 1 and kind ~= "caffeine" then AddChains(s, first) end
+      if k == 1 and kind ~= "caffeine" then AddChains(s, first) end
     end
   end
   return planList
@@ -731,18 +772,21 @@ local function SameThing(plan, goal)
   return plan[1].thing == goal.thing and (plan[2] and plan[2].thing) == (goal.after and goal.after.thing)
 end
 
--- Sets the plan as the goal; true when that changed the goal.
-local function SetGoal(s, plan)
+-- Sets the plan as the goal; true when that changed the goal. A committed
+-- goal is kept to its end unless the world changes (see Keeps).
+local function SetGoal(s, plan, committed)
   local first, second = plan[1], plan[2]
   local goal = agent.goal
-  if goal and SameThing(plan, goal) then return false end
-  local after = second and { kind = second.kind, thing = second.thing, cell = second.cell }
-  -- The state shows the need the plan is for: of a chain, the stop for the
-  -- more pressing need, wherever it comes in the chain.
-  local served = first
-  if second and s[second.need] > s[first.need] then served = second end
+  if goal and SameThing(plan, goal) then
+    if committed then goal.committed = true end
+    return false
+  end
+  local after = second and { kind = second.kind, thing = second.thing, cell = second.cell,
+                             state = ADVERTS[second.kind].state }
+  -- The state shows the need of the stop walked to, a chain's next one after.
   agent.goal = { kind = first.kind, thing = first.thing, cell = first.cell, after = after,
-                 state = ADVERTS[served.kind].state }
+                 state = ADVERTS[first.kind].state, committed = committed or false, since = agent.time,
+                 steps = first.steps }
   agent.mode = "walking"
   return true
 end
@@ -751,20 +795,42 @@ local function PlanName(plan)
   return plan[2] and (plan[1].kind .. "->" .. plan[2].kind) or plan[1].kind
 end
 
--- Sets explain: the choice and why, its worth, the best other plan that
--- fits and its worth, and the slack to the bed's deadline. Called when the
--- choice changes, so that each text is one change of mind.
-local function Explain(s, choice, plans, why)
-  local text = why
-  if choice then text = string.format("%s (%s), worth %.4f/s", PlanName(choice), why, choice.rate) end
+local function GoalName(goal)
+  return goal.after and (goal.kind .. "->" .. goal.after.kind) or goal.kind
+end
+
+local function CellText(cell) return string.format("(%d,%d)", CELL_X[cell], CELL_Z[cell]) end
+
+-- The best plan that fits other than choice, as explain's words.
+local function RunnerUp(plans, choice)
   local runnerUp
   for i = 1, #plans do
     local plan = plans[i]
-    if choice and plan ~= choice and plan.fits and (runnerUp == nil or plan.rate > runnerUp.rate) then
-      runnerUp = plan
-    end
+    if plan ~= choice and plan.fits and (runnerUp == nil or plan.rate > runnerUp.rate) then runnerUp = plan end
   end
-  if runnerUp then text = text .. string.format("; runner-up %s, worth %.4f/s", PlanName(runnerUp), runnerUp.rate) end
+  return runnerUp and string.format("runner-up %s, worth %.4f/s", PlanName(runnerUp), runnerUp.rate)
+end
+
+-- explain is the agent's last event: decide, keep, drop, re-route, item
+-- lost, keep using, idle, deferring, waiting; with its cause, the plan's
+-- target cell, the needs and the slack to the bed's deadline. An event of
+-- the same kind, plan and cause as the last is not written again, so a
+-- steady world writes a line only when its mind changes.
+local lastEvent = ""
+local function Event(s, kind, plan, cause, detail)
+  local key = kind .. "|" .. (plan and PlanName(plan) or "") .. "|" .. cause
+  if key == lastEvent then return end
+  lastEvent = key
+  local text
+  if plan then
+    local first = plan[1]
+    text = string.format("%s %s (%s) at %s, worth %.4f/s", kind, PlanName(plan), cause,
+                         CellText(first.cell or first.thing.cell), plan.rate)
+  else
+    text = kind .. ": " .. cause
+  end
+  if detail then text = text .. "; " .. detail end
+  text = text .. string.format("; needs %.2f/%.2f/%.2f", s.hunger, s.thirst, s.tired)
   local bedSteps = BedSteps(s)
   if bedSteps then
     text = text .. string.format("; slack %.1f s", DeadlineSlack(s, bedSteps))
@@ -790,9 +856,54 @@ local function MostPressing(s)
   return top, name
 end
 
--- Nothing worth doing: idle, deferring or waiting.
-local function StandBy(s, plans, best)
-  local before = agent.mode
+-- The needs due for a walk: each that would be WANT or more on arriving at
+-- the nearest thing that serves it, had the agent waited COMFORT_LEAD more.
+-- Below that a need costs nothing, so the agent rests and walks only when a
+-- need is about to rise past comfort. Also the seconds until the next need
+-- is due, for when to look again.
+local wanted = { hunger = false, thirst = false, tired = false }
+local function ComfortWanted(s, plans)
+  local any, soonest = false, 1 / 0
+  for i = 1, #NEED_NAMES do
+    local need = NEED_NAMES[i]
+    local walk
+    for j = 1, #plans do
+      local plan = plans[j]
+      local first = plan[1]
+      if plan[2] == nil and first.need == need and plan.fits then
+        local w = first.steps / WALK_SPEED
+        if walk == nil or w < walk then walk = w end
+      end
+    end
+    wanted[need] = false
+    if walk then
+      local wait = (WANT - s[need]) / RISE[need] - s.delay - walk - COMFORT_LEAD
+      if wait <= 0 then
+        wanted[need], any = true, true
+      elseif wait < soonest then
+        soonest = wait
+      end
+    end
+  end
+  return any, soonest
+end
+
+-- The best plan that fits, serves a wanted need at either stop and is
+-- worth the walk (ACT_RATE, and never under GAIN_FLOOR).
+local function BestWanted(plans)
+  local floor, best = max(ACT_RATE, GAIN_FLOOR), nil
+  for i = 1, #plans do
+    local plan = plans[i]
+    local serves = wanted[plan[1].need] or (plan[2] ~= nil and wanted[plan[2].need])
+    if serves and plan.fits and plan.rate >= floor and (best == nil or plan.rate > best.rate) then best = plan end
+  end
+  return best
+end
+
+-- Nothing worth doing: idle (every need under WANT), deferring (help is in
+-- reach but not worth the walk) or waiting (nothing in reach helps).
+local function StandBy(s, plans, best, soonest)
+  local dropped = agent.goal
   agent.goal = nil
   local top, name = MostPressing(s)
   if top < WANT then
@@ -803,16 +914,29 @@ local function StandBy(s, plans, best)
       if plans[i][1].need == name then agent.mode = "deferring" end
     end
   end
-  if agent.mode == before then return end
+  agent.quiet = soonest
+  if dropped then Event(s, "drop", nil, GoalName(dropped) .. ": no longer worth the walk") end
   if agent.mode == "idle" then
-    Explain(s, nil, plans, "idle: no need worth a walk")
+    Event(s, "idle", nil, "every need under " .. WANT,
+          soonest < 1 / 0 and string.format("next errand in %.0f s", soonest) or nil)
   elseif agent.mode == "waiting" then
-    Explain(s, nil, plans, "waiting: nothing in reach helps " .. name)
+    Event(s, "waiting", nil, "nothing in reach helps " .. name)
   else
-    Explain(s, nil, plans, best and string.format("deferring %s: the best plan, %s, is worth %.4f/s, under %.4f/s",
-                                               name, PlanName(best), best.rate, ACT_RATE)
-                          or ("deferring " .. name .. ": nothing fits"))
+    Event(s, "deferring", nil, name .. ": nothing in reach is worth the walk",
+          best and string.format("best %s, worth %.4f/s", PlanName(best), best.rate) or nil)
   end
+end
+
+-- Whether to keep walking the goal's plan (current, as judged now) against
+-- the best other: a committed plan while the world stays as it was, any
+-- plan for HOLD_SECONDS after it was taken, and otherwise unless the best
+-- beats it by SWITCH_FACTOR and SWITCH_MARGIN. The second result is why not.
+local function Keeps(s, current, best, changed)
+  local goal = agent.goal
+  if not current.legsFit then return false, "it no longer leaves time for the bed" end
+  if not changed and (goal.committed or agent.time - goal.since < HOLD_SECONDS) then return true end
+  if best == nil or best.rate <= current.rate * SWITCH_FACTOR + SWITCH_MARGIN then return true end
+  return false, string.format("beaten by %s, worth %.4f/s against %.4f/s", PlanName(best), best.rate, current.rate)
 end
 
 -- sticky: keep a goal that still fits unless another plan clearly beats it.
@@ -820,31 +944,59 @@ end
 local function Decide(sticky)
   local s = ReadNow()
   if not PlanningReady(s) then return false end
+  local changed = agent.worldChanged
   local plans = Plans(s, RISE_SHARE)
   local due, bedLast = Due(s)
   local best = BestPlan(plans, due, bedLast)
-  local current = agent.goal and GoalPlan(plans, agent.goal)
+  local goal = agent.goal
+  local current = goal and GoalPlan(plans, goal)
+  local dropCause
+  if goal and not current then dropCause = "out of reach" end
   if not current then
     local last = LastChance(s, plans)
     if last then
-      if SetGoal(s, last) then Explain(s, last, plans, "last chance before a collapse") end
+      if goal and dropCause then Event(s, "drop", nil, GoalName(goal) .. ": " .. dropCause) end
+      if SetGoal(s, last, true) then Event(s, "decide", last, "last chance before a collapse", RunnerUp(plans, last)) end
       return true
     end
   end
-  if sticky and current and current.fits and
-     (best == nil or best.rate <= current.rate * SWITCH_FACTOR + SWITCH_MARGIN) then
-    return true
-  end
-  if best and (best.rate >= ACT_RATE or due or (sticky and current)) then
-    local why = bedLast and "off to the far bed before a need fills on the way" or due and "rest is due" or "best worth"
-    if SetGoal(s, best) then Explain(s, best, plans, why) end
-  else
-    local critical = BestCritical(s, plans)
-    if critical then
-      if SetGoal(s, critical) then Explain(s, critical, plans, "critical need") end
-    else
-      StandBy(s, plans, best)
+  if sticky and current then
+    local keep, cause = Keeps(s, current, best, changed)
+    if keep then
+      if changed and current[1].steps ~= goal.steps then
+        Event(s, "re-route", current, "the walls changed",
+              string.format("%.1f cells, were %.1f", current[1].steps, goal.steps))
+        goal.steps = current[1].steps
+      elseif best and best ~= current and best.rate > current.rate then
+        Event(s, "keep", current, goal.committed and "committed" or "not beaten by enough",
+              string.format("best other %s, worth %.4f/s", PlanName(best), best.rate))
+      end
+      return true
     end
+    dropCause = cause
+  end
+  local choice, why, committed
+  local any, soonest = ComfortWanted(s, plans)
+  if due and best then
+    choice, committed = best, true
+    why = bedLast and "off to the far bed before a need fills on the way" or "rest is due"
+  else
+    choice = any and BestWanted(plans)
+    why = "a need nears discomfort"
+    if not choice then
+      choice = BestCritical(s, plans)
+      why = "critical need"
+      if choice and choice.rate < GAIN_FLOOR then choice = nil end
+    end
+  end
+  if not choice and current and current.legsFit then return true end  -- nothing better to do
+  if goal and dropCause and not (choice and SameThing(choice, goal)) then
+    Event(s, "drop", nil, GoalName(goal) .. ": " .. dropCause)
+  end
+  if choice then
+    if SetGoal(s, choice, committed) then Event(s, "decide", choice, why, RunnerUp(plans, choice)) end
+  else
+    StandBy(s, plans, best, soonest)
   end
   return true
 end
@@ -864,13 +1016,16 @@ local function Reconsider()
     -- The need of the chain's next stop was weighed when the chain was
     -- chosen: the stop planned first is not cut short for it.
     local best = BestCritical(s, plans, ADVERTS[goal.kind].need, goal.after and ADVERTS[goal.after.kind].need)
-    if best and best.rate > here.rate * STAY_FACTOR + SWITCH_MARGIN and SetGoal(s, best) then
-      Explain(s, best, plans, "critical need beats going on")
+    if best and best.rate > here.rate * STAY_FACTOR + SWITCH_MARGIN then
+      if SetGoal(s, best) then Event(s, "decide", best, "critical need beats going on", RunnerUp(plans, best)) end
+    elseif best then
+      Event(s, "keep using", here, "going on beats the critical " .. best[1].need,
+            string.format("%s worth %.4f/s", PlanName(best), best.rate))
     end
   else
     local best = BestPlan(plans)
     if best and best[1].need ~= ADVERTS[goal.kind].need and SetGoal(s, best) then
-      Explain(s, best, plans, "going on would end in a collapse")
+      Event(s, "decide", best, "going on would end in a collapse", RunnerUp(plans, best))
     end
   end
   return true
@@ -899,16 +1054,24 @@ local function GoalValid(goal, field)
   return Steps(field, Origin()) ~= nil
 end
 
+-- Between a goal and the next decision, the goal's state stays shown: the
+-- agent is not idle for the frame in between.
+local function EndGoal(shown)
+  agent.shown = shown
+  agent.goal, agent.mode, agent.decideFree = nil, "idle", true
+end
+
+-- The rest of a chain was judged with its first stop: it is committed.
 local function Finish()
-  local after = agent.goal and agent.goal.after
+  local goal = agent.goal
+  local after = goal and goal.after
   if after then
-    agent.goal = { kind = after.kind, thing = after.thing, cell = after.cell }
+    agent.goal = { kind = after.kind, thing = after.thing, cell = after.cell, state = after.state,
+                   committed = true, since = agent.time, steps = -1 }
     agent.mode = "walking"
     agent.thinkIn = 0
   else
-    agent.goal = nil
-    agent.mode = "idle"
-    agent.decideFree = true
+    EndGoal(goal and goal.state or 0)
   end
 end
 
@@ -936,7 +1099,8 @@ local function Steer()
   local field = GoalField(goal)
   if not field then return end
   if not GoalValid(goal, field) then
-    agent.goal, agent.mode, agent.decideFree = nil, "idle", true
+    Event(ReadNow(), "drop", nil, GoalName(goal) .. (goal.cell and goal.thing.removed and ": taken away" or ": out of reach"))
+    EndGoal(goal.state)
     return
   end
   if agent.to then
@@ -953,7 +1117,7 @@ local function Steer()
 end
 
 local function Collapse()
-  explain = "collapsed: tiredness reached 1"
+  Event(ReadNow(), "collapsed", nil, "tiredness reached 1")
   agent.mode = "collapsed"
   agent.goal = nil
   agent.collapsePending = false
@@ -983,7 +1147,8 @@ local function Serve(h)
     amount = min(amount, entry.left, needs[need])
     entry.left = entry.left - amount
     needs[need] = Clamp01(needs[need] - amount)
-    if entry.left <= 1e-9 then
+    -- A crumb left over is finished off, not left to hide a full item.
+    if entry.left <= 1e-9 or (needs[need] <= 0 and entry.left < CRUMB) then
       RemoveEntry(goal.kind, entry)
       Finish()
     elseif needs[need] <= 0 then
@@ -1021,6 +1186,7 @@ local function RiseNeeds(h)
 end
 
 local function Advance(h)
+  agent.time = agent.time + h
   agent.thinkIn = agent.thinkIn - h
   RiseNeeds(h)
   if needs.tired >= 1 and agent.mode ~= "collapsed" then
@@ -1028,10 +1194,7 @@ local function Advance(h)
   end
   if agent.mode == "collapsed" then
     needs.tired = Clamp01(needs.tired - COLLAPSE_RECOVERY * h)
-    if needs.tired <= COLLAPSE_WAKE then
-      agent.mode = "idle"
-      agent.decideFree = true
-    end
+    if needs.tired <= COLLAPSE_WAKE then EndGoal(STATE_CODES.collapsed) end
   elseif agent.mode == "using" then
     Serve(h)
   elseif agent.to then
@@ -1047,7 +1210,9 @@ local function Think()
   end
   if agent.mode == "using" and agent.goal.cell and agent.goal.thing.removed then
     -- Taken away by the user while in use: nothing left to eat or drink.
-    agent.goal, agent.mode, agent.decideFree = nil, "idle", true
+    local goal = agent.goal
+    Event(ReadNow(), "item lost", nil, goal.kind .. " at " .. CellText(goal.cell) .. " taken away while in use")
+    EndGoal(goal.state)
   end
   -- A walk whose field is stale has it searched before any decision, which
   -- can wait a sub-step or two, so that the next step is never held up.
@@ -1066,7 +1231,14 @@ local function Think()
   end
   if done and (agent.worldChanged or scheduled) then
     agent.worldChanged = false
-    agent.thinkIn = (agent.mode == "walking" or agent.mode == "using") and JUDGE_PERIOD or THINK_PERIOD
+    -- Idle, the next look is when a need falls due, within a second.
+    if agent.mode == "walking" or agent.mode == "using" then
+      agent.thinkIn = JUDGE_PERIOD
+    elseif agent.mode == "idle" then
+      agent.thinkIn = max(THINK_PERIOD, min(agent.quiet, 1))
+    else
+      agent.thinkIn = THINK_PERIOD
+    end
   end
   Steer()
 end
@@ -1091,7 +1263,9 @@ local function Publish()
   published.hunger, published.thirst, published.tired = hunger, thirst, tired
   Grid.Publish(agent, playerPos)
   if agent.mode == "walking" or agent.mode == "using" then
-    playerState = agent.goal.state or ADVERTS[agent.goal.kind].state
+    playerState = agent.goal.state
+  elseif agent.decideFree then
+    playerState = agent.shown
   else
     playerState = STATE_CODES[agent.mode]
   end
@@ -1121,7 +1295,8 @@ local function ReadTuning()
   CRITICAL, WANT, SAFETY_SECONDS, SAFETY_SHARE = G.CRITICAL, G.WANT, G.SAFETY_SECONDS, G.SAFETY_SHARE
   DUE_LEAD, COLLAPSE_RECOVERY, COLLAPSE_WAKE = G.DUE_LEAD, G.COLLAPSE_RECOVERY, G.COLLAPSE_WAKE
   FAR_BED_SHARE, RISE_SHARE = G.FAR_BED_SHARE, G.RISE_SHARE
-  CAFFEINE_BED_WALK, ITEMS_PER_KIND = G.CAFFEINE_BED_WALK, G.ITEMS_PER_KIND
+  CAFFEINE_BED_WALK, ITEMS_PER_KIND, CRUMB = G.CAFFEINE_BED_WALK, G.ITEMS_PER_KIND, G.CRUMB
+  GAIN_FLOOR, COMFORT_LEAD, HOLD_SECONDS = G.GAIN_FLOOR, G.COMFORT_LEAD, G.HOLD_SECONDS
 end
 ReadTuning()
 

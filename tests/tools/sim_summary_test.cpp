@@ -133,12 +133,13 @@ TEST(WorldRunnerSummary, CountsTimeInStatesNeedsTopsGoalSwitchesAndCellsAsDefine
       // Hunger is at 1 from 30 s to 45 s and from 50 s on; the agent moves
       // in 20 frames of a quarter second.
       {"hunger_top_seconds", 25}, {"thirst_top_seconds", 0}, {"walking", 5.0 / 60},
+      {"short_states", 0},
   };
   for (const auto& [name, value] : expected) {
     ASSERT_EQ(row.count(name), 1u) << name << " missing from " << run.out;
     EXPECT_NEAR(row.at(name), value, 1e-5) << name;
   }
-  EXPECT_EQ(row.size(), 27u) << run.out;
+  EXPECT_EQ(row.size(), 28u) << run.out;
 
   // With 0 a goal too, 5 -> 0 and 0 -> 7 count as well.
   const SimRun wider = RunSim({"--seconds", "60", "--dt", "0.25", "--summary-csv", "--goals", "0,5,6,7"},
@@ -178,6 +179,24 @@ TEST(WorldRunnerSummary, TheFairMeasureChargesUrgencyAboveComfortAndWalking) {
     EXPECT_NEAR(row.at("fair"), c.discomfort + 0.01 * c.walking, 1e-5);
     EXPECT_NEAR(row.at("tired_top_seconds"), 60, 1e-9);
   }
+}
+
+// A state that lasts under a second between two others is a flicker a
+// person sees; the first and the last run of a state have no known length.
+TEST(WorldRunnerSummary, CountsTheStatesThatLastUnderASecond) {
+  // In quarter-second frames: 5 for 0.5 s, 6 for 0.75 s, 5 for 1 s, 7 for
+  // 0.25 s, then 0 to the end.
+  const std::string script = FixedWorldScript(0, 0, 0, 0, R"(
+now = 0
+function Update(dt)
+  local t = now
+  now = now + dt
+  playerState = t < 0.5 and 5 or t < 1.25 and 6 or t < 2.25 and 5 or t < 2.5 and 7 or 0
+end
+)");
+  const SimRun run = RunSim({"--seconds", "5", "--dt", "0.25", "--summary-csv"}, script);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(SummaryRow(run.out).at("short_states"), 2);
 }
 
 TEST(WorldRunnerSummary, TheTableSaysTheSameForAPerson) {
