@@ -140,7 +140,7 @@ URGENCY_LINEAR = 0.25           -- linear share of urgency
 PLAN_OVERHEAD = 2               -- seconds added to every plan's time
 ACT_RATE = 0                    -- urgency a second worth setting out for
 GAIN_FLOOR = 0.0005             -- no plan worth less than this is taken, whatever is due
-COMFORT_LEAD = 2                -- seconds early to set out so that a need arrives under WANT
+COMFORT_LEAD = 5                -- seconds a plan could still wait when the agent sets out on it
 HOLD_SECONDS = 1                -- a plan is not changed sooner, unless the world is
 SWITCH_FACTOR = 1.3             -- how much a rival must beat the plan walked
 SWITCH_MARGIN = 0.005           -- and by how much more, in urgency a second
@@ -451,6 +451,7 @@ local function PlayLeg(s, leg, from)
   if steps > 0 and need == "tired" and Slack(tr, boost, steps) < 0 then fits = false end
   hn, th, tr, boost = Rise(hn, th, tr, boost, walk)
   local time = from.time + walk
+  leg.arrival = need == "hunger" and hn or need == "thirst" and th or tr
   if tr >= 1 then fits = false end
   local dose, weight = from.dose, from.weight
   if kind == "caffeine" then
@@ -482,6 +483,37 @@ local function PlayLeg(s, leg, from)
   leg.dose, leg.weight = dose, weight
   -- A stop of walk and use under a second would only flicker past.
   leg.brief = kind ~= "caffeine" and time - from.time < HOLD_SECONDS
+end
+
+-- Seconds of need n's margin: how long the plan could wait before n reached
+-- WANT on it. A need is at its highest on arriving where it is served, or
+-- at the plan's end if nothing serves it; after it is served, waiting
+-- changes nothing, but a need still at WANT or over by the end counts.
+-- The needs some plan serves, of the last Plans(): one that nothing in reach
+-- serves cannot be helped by waiting or by going, and sets no margin.
+local servable = { hunger = false, thirst = false, tired = false }
+
+local function NeedMargin(plan, need, level, rise)
+  if not servable[need] then return 1 / 0 end
+  local first, second = plan[1], plan[2]
+  local peak
+  if first.need == need then
+    peak = first.arrival
+  elseif second and second.need == need then
+    peak = second.arrival
+  else
+    return (WANT - level) / rise
+  end
+  if level >= WANT then return min((WANT - peak) / rise, (WANT - level) / rise) end
+  return (WANT - peak) / rise
+end
+
+-- How long the plan could wait before a need would reach WANT on it: the
+-- least of its needs' margins, in seconds (negative: too late already).
+local function Margin(plan)
+  local last = plan[2] or plan[1]
+  return min(NeedMargin(plan, "hunger", last.hunger, RISE_HUNGER), NeedMargin(plan, "thirst", last.thirst, RISE_THIRST),
+             NeedMargin(plan, "tired", last.tired, RISE_TIRED))
 end
 
 -- A plan is legs played by PlayLeg. Its rate is the urgency it saves by
@@ -518,9 +550,9 @@ end
 local function NewLeg()
   return { kind = false, need = false, thing = false, steps = 0, cell = false, bedSteps = false,
            hunger = 0, thirst = 0, tired = 0, boost = 0, time = 0, fits = true, dose = false, weight = 0,
-           brief = false }
+           brief = false, arrival = 0 }
 end
-local function NewPlan() return { false, false, overhead = 0, rate = 0, fits = true, legsFit = true } end
+local function NewPlan() return { false, false, overhead = 0, rate = 0, fits = true, legsFit = true, margin = 0 } end
 local legPool, planPool, planList = {}, {}, {}
 local legCount, planCount = 0, 0
 -- The list's array part grows here once too; Plans() empties it first.
@@ -562,10 +594,11 @@ local function Plan(s, first, second, overhead)
 end
 
 -- A plan with a stop under a second is not taken, though a goal that
--- became one is walked on (legsFit).
+-- became one is walked on (legsFit); but a brief top-up before a longer
+-- stop is, and shows that stop's need throughout (see SetGoal).
 local function AddPlan(s, first, second)
   local plan = Plan(s, first, second)
-  if first.brief or (second and second.brief) then plan.fits = false end
+  if (first.brief and not second) or (second and second.brief) then plan.fits = false end
   planList[#planList + 1] = plan
 end
 
@@ -629,6 +662,19 @@ local function SetStart(s, share)
   start.share = share
 end
 
+-- The plans of the best few items of each kind (see PickItems), and chains
+-- from the best food and water.
+local function AddItemPlans(s)
+  for i = 1, #ITEM_KINDS do
+    local kind = ITEM_KINDS[i]
+    for k = 1, PickItems(s, kind) do
+      local first = ItemLeg(s, kind, picked[k], pickedSteps[k])
+      AddPlan(s, first)
+      if k == 1 and kind ~= "caffeine" then AddChains(s, first) end
+    end
+  end
+end
+
 -- Every plan worth weighing, judged: each fixture in reach and the nearest
 -- items of each kind, and chains of two that start at a fixture or at the
 -- nearest food or water. share: the share of the needs' rise they are
@@ -647,15 +693,13 @@ local function Plans(s, share)
       AddChains(s, first)
     end
   end
-  if not HasItems() then return planList end
-  for i = 1, #ITEM_KINDS do
-    local kind = ITEM_KINDS[i]
-    for k = 1, PickItems(s, kind) do
-      local first = ItemLeg(s, kind, picked[k], pickedSteps[k])
-      AddPlan(s, first)
-      if k == 1 and kind ~= "caffeine" then AddChains(s, first) end
-    end
+  if HasItems() then AddItemPlans(s) end
+  servable.hunger, servable.thirst, servable.tired = false, false, false
+  for i = 1, #planList do
+    local plan = planList[i]
+    servable[plan[1].need] = true
   end
+  for i = 1, #planList do planList[i].margin = Margin(planList[i]) end
   return planList
 end
 
@@ -783,9 +827,10 @@ local function SetGoal(s, plan, committed)
   end
   local after = second and { kind = second.kind, thing = second.thing, cell = second.cell,
                              state = ADVERTS[second.kind].state }
-  -- The state shows the need of the stop walked to, a chain's next one after.
+  -- The state shows the need of the stop walked to, a chain's next one
+  -- after; a brief top-up on the way shows the errand's.
   agent.goal = { kind = first.kind, thing = first.thing, cell = first.cell, after = after,
-                 state = ADVERTS[first.kind].state, committed = committed or false, since = agent.time,
+                 state = ADVERTS[(second and first.brief and second or first).kind].state, committed = committed or false, since = agent.time,
                  steps = first.steps }
   agent.mode = "walking"
   return true
@@ -856,46 +901,34 @@ local function MostPressing(s)
   return top, name
 end
 
--- The needs due for a walk: each that would be WANT or more on arriving at
--- the nearest thing that serves it, had the agent waited COMFORT_LEAD more.
--- Below that a need costs nothing, so the agent rests and walks only when a
--- need is about to rise past comfort. Also the seconds until the next need
--- is due, for when to look again.
-local wanted = { hunger = false, thirst = false, tired = false }
-local function ComfortWanted(s, plans)
-  local any, soonest = false, 1 / 0
-  for i = 1, #NEED_NAMES do
-    local need = NEED_NAMES[i]
-    local walk
-    for j = 1, #plans do
-      local plan = plans[j]
-      local first = plan[1]
-      if plan[2] == nil and first.need == need and plan.fits then
-        local w = first.steps / WALK_SPEED
-        if walk == nil or w < walk then walk = w end
-      end
-    end
-    wanted[need] = false
-    if walk then
-      local wait = (WANT - s[need]) / RISE[need] - s.delay - walk - COMFORT_LEAD
-      if wait <= 0 then
-        wanted[need], any = true, true
-      elseif wait < soonest then
-        soonest = wait
-      end
-    end
-  end
-  return any, soonest
-end
-
--- The best plan that fits, serves a wanted need at either stop and is
--- worth the walk (ACT_RATE, and never under GAIN_FLOOR).
-local function BestWanted(plans)
-  local floor, best = max(ACT_RATE, GAIN_FLOOR), nil
+-- When to set out, with every need under WANT costing nothing: the agent
+-- waits while some plan could still wait COMFORT_LEAD and keep every need
+-- under WANT to its end. A spell of rest is begun only if it lasts
+-- HOLD_SECONDS (fresh: not resting yet), so that it is never a flicker. The
+-- first result says it is time; the second is how long the best plan could
+-- wait.
+local function ComfortDue(plans, fresh)
+  local most = -1 / 0
   for i = 1, #plans do
     local plan = plans[i]
-    local serves = wanted[plan[1].need] or (plan[2] ~= nil and wanted[plan[2].need])
-    if serves and plan.fits and plan.rate >= floor and (best == nil or plan.rate > best.rate) then best = plan end
+    if plan.fits and plan.margin > most then most = plan.margin end
+  end
+  return most <= COMFORT_LEAD + (fresh and HOLD_SECONDS or 0), most - COMFORT_LEAD
+end
+
+-- The plan to set out on: the best that fits and keeps every need under
+-- WANT, or, when none can, the best that fits; either worth the walk
+-- (ACT_RATE, and never under GAIN_FLOOR).
+local function BestComfort(plans)
+  local floor, best, safe = max(ACT_RATE, GAIN_FLOOR), nil, false
+  for i = 1, #plans do
+    local plan = plans[i]
+    if plan.fits and plan.rate >= floor then
+      local ok = plan.margin >= 0
+      if (ok and not safe) or (ok == safe and (best == nil or plan.rate > best.rate)) then
+        best, safe = plan, ok
+      end
+    end
   end
   return best
 end
@@ -976,12 +1009,13 @@ local function Decide(sticky)
     dropCause = cause
   end
   local choice, why, committed
-  local any, soonest = ComfortWanted(s, plans)
+  local resting = agent.mode == "idle" or agent.mode == "waiting" or agent.mode == "deferring"
+  local any, soonest = ComfortDue(plans, agent.decideFree or not resting)
   if due and best then
     choice, committed = best, true
     why = bedLast and "off to the far bed before a need fills on the way" or "rest is due"
   else
-    choice = any and BestWanted(plans)
+    choice = any and BestComfort(plans)
     why = "a need nears discomfort"
     if not choice then
       choice = BestCritical(s, plans)
