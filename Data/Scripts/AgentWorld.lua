@@ -947,6 +947,12 @@ local function StandBy(s, plans, best, soonest)
       if plans[i][1].need == name then agent.mode = "deferring" end
     end
   end
+  -- Looked at again when it is time to go, or when a need reaches WANT and
+  -- idle would no longer be true.
+  for i = 1, #NEED_NAMES do
+    local need = NEED_NAMES[i]
+    if s[need] < WANT then soonest = min(soonest, (WANT - s[need]) / RISE[need]) end
+  end
   agent.quiet = soonest
   if dropped then Event(s, "drop", nil, GoalName(dropped) .. ": no longer worth the walk") end
   if agent.mode == "idle" then
@@ -1269,7 +1275,7 @@ local function Think()
     if agent.mode == "walking" or agent.mode == "using" then
       agent.thinkIn = JUDGE_PERIOD
     elseif agent.mode == "idle" then
-      agent.thinkIn = max(THINK_PERIOD, min(agent.quiet, 1))
+      agent.thinkIn = max(MAX_STEP, min(agent.quiet, 1))
     else
       agent.thinkIn = THINK_PERIOD
     end
