@@ -117,7 +117,7 @@ local START_NEEDS = { hunger = 0.15, thirst = 0.2, tired = 0.1 }
 local MAX_STEP = 1 / 30         -- longest sub-step
 
 -- Tuning. Globals, so that tendwell-sim --set NAME=VALUE and tools/sweep.sh
--- can vary them; Update reads them again at every call (ReadTuning).
+-- can vary them; Update reads them again once a simulated second (ReadTuning).
 HUNGER_RISE = 1 / 90            -- per second; full after 90 s
 THIRST_RISE = 1 / 60
 TIRED_RISE = 1 / 150
@@ -1340,8 +1340,17 @@ local function ReadTuning()
 end
 ReadTuning()
 
+-- Reading some fifty globals was a fifth of a frame's cost: they are read
+-- at the first Update and then once a simulated second.
+local tuningIn = 0
+
 function Update(dt)
-  ReadTuning()
+  local seconds = tonumber(dt) or 0
+  if seconds == seconds then tuningIn = tuningIn - seconds end  -- NaN counts nothing
+  if tuningIn <= 0 then
+    ReadTuning()
+    tuningIn = 1
+  end
   ReadNeeds()
   local steps, h = Grid.Tick(agent.clock, dt)
   for i = 1, max(steps, 1) do
