@@ -14,7 +14,7 @@ start of every Update, so a wrapper script may set start values.
 What helps (ADVERTS below). The fridge feeds, the sink gives drink and the
 bed gives rest, each until the need is at 0. A food or water item holds a
 portion of 0.5; the agent stops when the need is at 0 and leaves the rest on
-the item for later. Caffeine takes 0.35 off tiredness at once, costs 0.1
+the item for later (a crumb under CRUMB it finishes off). Caffeine takes 0.35 off tiredness at once, costs 0.1
 thirst, slows the rise of tiredness to 30 % for 40 s and ends with a crash of
 0.08. Effects apply over the time of use (except caffeine's), and the need
 being served does not rise meanwhile.
@@ -51,20 +51,35 @@ hunger or thirst is set out for sooner: as soon as waiting for the deadline
 would see that need reach 1 on the way and going now would not, on a plan
 that ends in the bed, so the meal or drink before it is the last thing done.
 
-Choosing. The agent sets out when the best plan saves urgency at all
-(ACT_RATE, 0: it tops its needs up as often as that lowers them, walking
-most of the time; at 0.035 a second it rests between errands), when a
-deadline is due, or for a critical need (0.85), since waiting would not
-make that walk worth more; otherwise it defers and looks again every
-0.25 s. While it walks it weighs its plan again every 0.5 s and when the
-world changes; a rival must beat it by 30 % plus 0.005. While it uses
-something it weighs going on against the best rival on the same schedule: it
-stops early only to escape a collapse, or for a critical need whose plan
-beats going on by 60 % (a plan serves a need at either of its stops). So a
-placement far off does not cut a drink short, and the first stop of a chain
-is not cut short for the need of the stop that the chain has next.
-playerState shows the need a plan is for: of a chain, the more pressing of
-its two needs when it was chosen.
+Choosing. A need under WANT (0.5) costs nothing, so the agent rests until
+one is about to pass it: a plan's margin is how long it could wait before a
+need would reach WANT on it (at the stop that serves it, or at the plan's
+end), and the agent stays put while some plan could wait more than
+COMFORT_LEAD. Then it takes the best plan that keeps every need under WANT,
+or the best plan when none can. A need nothing in reach serves sets no
+margin. It also sets out when a rest deadline is due, or for a critical need
+(0.85). No plan worth under GAIN_FLOOR (or ACT_RATE) is taken, and no spell
+of rest shorter than HOLD_SECONDS is begun.
+
+Keeping to a plan. While it walks it weighs its plan again every 0.5 s and
+when the world changes. A chain's second stop, once the first is used, and a
+plan taken because rest is due are committed: kept unless the world changes
+or the plan stops fitting the bed's deadline. Any plan is kept HOLD_SECONDS
+unless the world changes; then a rival must beat it by 30 % plus 0.005. A
+stop of walk and use under HOLD_SECONDS is not planned alone, only as a
+top-up before a chain's next stop. While it uses something it weighs going
+on against the best rival on the same schedule: it stops early only to
+escape a collapse, or for a critical need whose plan beats going on by 60 %
+(a plan serves a need at either of its stops). So a placement far off does
+not cut a drink short, and the first stop of a chain is not cut short for
+the need of the stop that the chain has next. playerState shows the need of
+the stop walked to (of a chain that begins with a brief top-up, the next
+stop's), and between one goal and the next decision it stays that goal's.
+
+Items. Of each kind the ITEMS_PER_KIND worth most for a quick look are
+weighed: what the item would serve on arrival, a second of walk and use. An
+item holding under CRUMB is not walked to, and one that would be left with
+under CRUMB is finished off.
 
 Moving. 2.5 cells a second along a shortest walk around walls and fixtures,
 in grid steps and diagonal steps; a diagonal step only where both side cells
@@ -98,7 +113,7 @@ No randomness; lists are walked in order, so the same placements at the same
 times give the same run.
 
 playerState:
-  0  idle: every need is under 0.5 and none is worth a walk yet
+  0  idle: every need is under 0.5 and none is due for a walk yet
   1  waiting: the most pressing need is 0.5 or more and nothing that helps
      it can be reached
   2  collapsed: asleep on the spot after tiredness reached 1
@@ -675,10 +690,11 @@ local function AddItemPlans(s)
   end
 end
 
--- Every plan worth weighing, judged: each fixture in reach and the nearest
--- items of each kind, and chains of two that start at a fixture or at the
--- nearest food or water. share: the share of the needs' rise they are
--- judged against (see Judge), the whole of it unless given.
+-- Every plan worth weighing, judged, with its margin (see Margin): each
+-- fixture in reach and the best items of each kind, and chains of two that
+-- start at a fixture or at the best food or water. share: the share of the
+-- needs' rise they are judged against (see Judge), the whole of it unless
+-- given.
 local function Plans(s, share)
   legCount, planCount = 0, 0
   for i = #planList, 1, -1 do planList[i] = nil end
