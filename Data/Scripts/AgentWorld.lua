@@ -155,7 +155,7 @@ URGENCY_LINEAR = 0.25           -- linear share of urgency
 PLAN_OVERHEAD = 2               -- seconds added to every plan's time
 ACT_RATE = 0                    -- urgency a second worth setting out for
 GAIN_FLOOR = 0.0005             -- no plan worth less than this is taken, whatever is due
-COMFORT_LEAD = 5                -- seconds a plan could still wait when the agent sets out on it
+COMFORT_LEAD = 4                -- seconds a plan could still wait when the agent sets out on it
 HOLD_SECONDS = 1                -- a plan is not changed sooner, unless the world is
 SWITCH_FACTOR = 1.3             -- how much a rival must beat the plan walked
 SWITCH_MARGIN = 0.005           -- and by how much more, in urgency a second
@@ -508,19 +508,35 @@ end
 -- serves cannot be helped by waiting or by going, and sets no margin.
 local servable = { hunger = false, thirst = false, tired = false }
 
+-- The fixture that serves each need, for the walk back to it.
+local SERVER = {}
+for _, fixture in ipairs(FIXTURES) do SERVER[fixture.need] = fixture end
+
+-- Seconds from where a plan ends to the fixture that serves need (0 when
+-- it ends there or the fixture is out of reach).
+local function WalkBack(last, need)
+  local fixture = SERVER[need]
+  if last.need == need or not fixture then return 0 end
+  local steps
+  if last.cell then steps = Steps(fixture.field, last.cell) else steps = FixtureGap(last.thing, fixture) end
+  return (steps or 0) / WALK_SPEED
+end
+
+-- Need n's margin on the plan, in seconds: how long the plan could wait
+-- before n reached WANT where it is served, or, served or not, by the time
+-- the agent could walk from the plan's end to where n is served. Waiting
+-- does not change a level after it is served.
 local function NeedMargin(plan, need, level, rise)
   if not servable[need] then return 1 / 0 end
   local first, second = plan[1], plan[2]
-  local peak
+  local last = second or first
+  local after = (WANT - level - rise * WalkBack(last, need)) / rise
   if first.need == need then
-    peak = first.arrival
+    return min((WANT - first.arrival) / rise, after)
   elseif second and second.need == need then
-    peak = second.arrival
-  else
-    return (WANT - level) / rise
+    return min((WANT - second.arrival) / rise, after)
   end
-  if level >= WANT then return min((WANT - peak) / rise, (WANT - level) / rise) end
-  return (WANT - peak) / rise
+  return after
 end
 
 -- How long the plan could wait before a need would reach WANT on it: the
