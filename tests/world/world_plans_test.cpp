@@ -119,8 +119,10 @@ TEST(WorldPlans, FreedWithEveryNeedHighItRestsBeforeItCollapses) {
 TEST(WorldPlans, StopsEatingAnItemAtZeroAndLeavesTheRest) {
   for (const bool food : {true, false}) {
     SCOPED_TRACE(food ? "food" : "water");
-    // Until a need falls due again, which could take the rest.
-    const SimRun run = RunSim({"--seconds", "16", "--every", "1", "--place", Placed(food ? "food" : "water", {12, 10})},
+    // Portions of 0.8, placed once the first Update has read them, are more
+    // than the agent eats at once.
+    const SimRun run = RunSim({"--seconds", "20", "--every", "1", "--set", "PORTION=0.8", "--place",
+                               Placed(food ? "food" : "water", {12, 10}, "@0.5")},
                               food ? Needs(0.3, 0, 0) : Needs(0, 0.3, 0));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto& rows = run.rows;
@@ -134,9 +136,12 @@ TEST(WorldPlans, StopsEatingAnItemAtZeroAndLeavesTheRest) {
     // more, until the next decision), and the item stays.
     ASSERT_LT(done + 1, rows.size());
     EXPECT_NE(rows[done + 1].playerState, food ? kFood : 6.0) << rows[done + 1].t;
-    for (std::size_t i = done; i < rows.size(); ++i) {
+    // It stays until the next errand, which may take the rest.
+    std::size_t i = done;
+    for (; i < rows.size() && (i <= done + 1 || rows[i].playerState < kFood); ++i) {
       EXPECT_EQ(food ? rows[i].food : rows[i].water, 1) << rows[i].t;
     }
+    EXPECT_GT(i, done + 60) << "rested under a second";
   }
 }
 
