@@ -645,43 +645,75 @@ local function AddChains(s, first)
   end
 end
 
--- The items PickItems chose, best first, with their walks and scores.
-local picked, pickedSteps, pickedScore = {}, {}, {}
+-- The items PickItems chose of each kind, best first, with their walks and
+-- scores; made at load, so that choosing allocates nothing.
+local picks = {}
+for _, kind in ipairs(ITEM_KINDS) do picks[kind] = { n = 0, seen = 0, open = true, entry = {}, steps = {}, score = {} } end
 
--- Chooses the ITEMS_PER_KIND items of a kind in reach that are worth most
--- for a quick look: a food or water item by what it would serve on arrival
--- a second of its walk and use, so that a crumb beside the agent does not
--- hide a full item a little further; caffeine by its walk. Items under
--- CRUMB are left alone. Returns how many it chose.
-local function PickItems(s, kind)
-  local list, advert = LISTS[kind], ADVERTS[kind]
-  local level, rise = s.start[advert.need], RISE[advert.need]
-  local n = 0
-  for j = 1, list.size do
-    local entry = list[j]
-    local steps = Steps(agentField, entry.cell)
-    if steps and (entry.left == nil or entry.left >= CRUMB) then
+-- Keeps entry among the ITEMS_PER_KIND best of its kind; ties keep the
+-- nearer.
+local function Keep(pick, entry, steps, score)
+  local n = pick.n
+  if n == ITEMS_PER_KIND and score <= pick.score[n] then return end
+  local k = n < ITEMS_PER_KIND and n + 1 or n
+  local kept, walks, scores = pick.entry, pick.steps, pick.score
+  while k > 1 and scores[k - 1] < score do
+    kept[k], walks[k], scores[k] = kept[k - 1], walks[k - 1], scores[k - 1]
+    k = k - 1
+  end
+  kept[k], walks[k], scores[k] = entry, steps, score
+  if n < ITEMS_PER_KIND then pick.n = n + 1 end
+end
+
+-- Chooses the ITEMS_PER_KIND items of each kind in reach that are worth
+-- most for a quick look: a food or water item by what it would serve on
+-- arrival a second of its walk and use, so that a crumb beside the agent
+-- does not hide a full item a little further; caffeine by its walk. Items
+-- under CRUMB are left alone. Cells are taken nearest first, and a kind is
+-- done once no item further off could beat the ones it keeps, so a floor
+-- full of items costs only the nearer of them.
+local function PickItems(s)
+  local open = 0
+  for i = 1, #ITEM_KINDS do
+    local kind = ITEM_KINDS[i]
+    local pick = picks[kind]
+    pick.n, pick.seen = 0, 0
+    pick.open = LISTS[kind].size > 0
+    if pick.open then open = open + 1 end
+  end
+  local order, start = agentField.order, s.start
+  for i = 1, agentField.size do
+    if open == 0 then break end
+    local c = order[i]
+    local entry = entryAt[c]
+    local kind = entry and occupant[c]
+    local pick = kind and picks[kind]
+    if pick and pick.open then
+      local steps = Steps(agentField, c)
       local walk = steps / WALK_SPEED
-      local score
+      local advert = ADVERTS[kind]
+      pick.seen = pick.seen + 1
       if advert.portion then
-        local amount = min(entry.left, level + rise * walk, 1)
-        score = amount / (walk + amount / advert.rate + PLAN_OVERHEAD)
-      else
-        score = -walk
-      end
-      -- Insertion into the few kept, best first; ties keep list order.
-      local k = n < ITEMS_PER_KIND and n + 1 or n
-      if n < ITEMS_PER_KIND or score > pickedScore[n] then
-        while k > 1 and pickedScore[k - 1] < score do
-          picked[k], pickedSteps[k], pickedScore[k] = picked[k - 1], pickedSteps[k - 1], pickedScore[k - 1]
-          k = k - 1
+        local rate, rise = advert.rate, RISE[advert.need]
+        local most = min(start[advert.need] + rise * walk, 1)
+        -- The best any item from here on could score: a need rising on a
+        -- longer walk scores more, but never more than the limit of
+        -- rise * rate / (rise + rate) that a walk without end would reach.
+        local bound = max(most / (walk + most / rate + PLAN_OVERHEAD), rise * rate / (rise + rate))
+        if pick.n == ITEMS_PER_KIND and bound <= pick.score[pick.n] then
+          pick.open = false
+        elseif entry.left >= CRUMB then
+          local amount = min(entry.left, most)
+          Keep(pick, entry, steps, amount / (walk + amount / rate + PLAN_OVERHEAD))
         end
-        picked[k], pickedSteps[k], pickedScore[k] = entry, steps, score
-        if n < ITEMS_PER_KIND then n = n + 1 end
+      else
+        Keep(pick, entry, steps, -walk)
+        if pick.n == ITEMS_PER_KIND then pick.open = false end
       end
+      if pick.open and pick.seen == LISTS[kind].size then pick.open = false end
+      if not pick.open then open = open - 1 end
     end
   end
-  return n
 end
 
 -- The needs at the start of every plan: s's, played on to its origin.
@@ -696,10 +728,12 @@ end
 -- The plans of the best few items of each kind (see PickItems), and chains
 -- from the best food and water.
 local function AddItemPlans(s)
+  PickItems(s)
   for i = 1, #ITEM_KINDS do
     local kind = ITEM_KINDS[i]
-    for k = 1, PickItems(s, kind) do
-      local first = ItemLeg(s, kind, picked[k], pickedSteps[k])
+    local pick = picks[kind]
+    for k = 1, pick.n do
+      local first = ItemLeg(s, kind, pick.entry[k], pick.steps[k])
       AddPlan(s, first)
       if k == 1 and kind ~= "caffeine" then AddChains(s, first) end
     end
@@ -878,35 +912,27 @@ end
 
 local function CellText(cell) return string.format("(%d,%d)", CELL_X[cell], CELL_Z[cell]) end
 
--- The best plan that fits other than choice, as explain's words.
-local function RunnerUp(plans, choice)
-  local runnerUp
-  for i = 1, #plans do
-    local plan = plans[i]
-    if plan ~= choice and plan.fits and (runnerUp == nil or plan.rate > runnerUp.rate) then runnerUp = plan end
-  end
-  return runnerUp and string.format("runner-up %s, worth %.4f/s", PlanName(runnerUp), runnerUp.rate)
-end
-
 -- explain is the agent's last event: decide, keep, drop, re-route, item
 -- lost, keep using, idle, deferring, waiting; with its cause, the plan's
 -- target cell, the needs and the slack to the bed's deadline. An event of
--- the same kind, plan and cause as the last is not written again, so a
--- steady world writes a line only when its mind changes.
-local lastEvent = ""
-local function Event(s, kind, plan, cause, detail)
-  local key = kind .. "|" .. (plan and PlanName(plan) or "") .. "|" .. cause
-  if key == lastEvent then return end
-  lastEvent = key
+-- the same kind, cause and plan as the last is not written again, so a
+-- steady world writes a line only when its mind changes; the check comes
+-- before any text is made, as most events are repeats. The detail is
+-- string.format(format, ...), when given.
+local lastKind, lastCause, lastFirst, lastSecond = "", "", false, false
+local function Event(s, kind, plan, cause, format, ...)
+  local first, second = plan and plan[1].thing or false, plan and plan[2] and plan[2].thing or false
+  if kind == lastKind and cause == lastCause and first == lastFirst and second == lastSecond then return end
+  lastKind, lastCause, lastFirst, lastSecond = kind, cause, first, second
   local text
   if plan then
-    local first = plan[1]
+    local leg = plan[1]
     text = string.format("%s %s (%s) at %s, worth %.4f/s", kind, PlanName(plan), cause,
-                         CellText(first.cell or first.thing.cell), plan.rate)
+                         CellText(leg.cell or leg.thing.cell), plan.rate)
   else
     text = kind .. ": " .. cause
   end
-  if detail then text = text .. "; " .. detail end
+  if format then text = text .. "; " .. string.format(format, ...) end
   text = text .. string.format("; needs %.2f/%.2f/%.2f", s.hunger, s.thirst, s.tired)
   local bedSteps = BedSteps(s)
   if bedSteps then
@@ -915,6 +941,25 @@ local function Event(s, kind, plan, cause, detail)
     text = text .. "; no bed in reach"
   end
   explain = text
+end
+
+-- A goal given up, and why.
+local function Drop(s, goal, cause)
+  Event(s, "drop", nil, GoalName(goal) .. ": " .. cause)
+end
+
+-- A plan taken, with the runner-up.
+local function Decided(s, plan, plans, cause)
+  local runnerUp
+  for i = 1, #plans do
+    local other = plans[i]
+    if other ~= plan and other.fits and (runnerUp == nil or other.rate > runnerUp.rate) then runnerUp = other end
+  end
+  if runnerUp then
+    Event(s, "decide", plan, cause, "runner-up %s, worth %.4f/s", PlanName(runnerUp), runnerUp.rate)
+  else
+    Event(s, "decide", plan, cause)
+  end
 end
 
 -- The goal as a plan from here, or nil when its target is gone or out of reach.
@@ -986,15 +1031,16 @@ local function StandBy(s, plans, best, soonest)
     if s[need] < WANT then soonest = min(soonest, (WANT - s[need]) / RISE[need]) end
   end
   agent.quiet = soonest
-  if dropped then Event(s, "drop", nil, GoalName(dropped) .. ": no longer worth the walk") end
+  if dropped then Drop(s, dropped, "no longer worth the walk") end
   if agent.mode == "idle" then
-    Event(s, "idle", nil, "every need under " .. WANT,
-          soonest < 1 / 0 and string.format("next errand in %.0f s", soonest) or nil)
+    Event(s, "idle", nil, "every need under comfort", "next look in %.0f s", soonest)
   elseif agent.mode == "waiting" then
-    Event(s, "waiting", nil, "nothing in reach helps " .. name)
+    Event(s, "waiting", nil, "nothing in reach helps the most pressing need", "%s", name)
+  elseif best then
+    Event(s, "deferring", nil, "nothing in reach is worth the walk", "%s; best %s, worth %.4f/s", name,
+          PlanName(best), best.rate)
   else
-    Event(s, "deferring", nil, name .. ": nothing in reach is worth the walk",
-          best and string.format("best %s, worth %.4f/s", PlanName(best), best.rate) or nil)
+    Event(s, "deferring", nil, "nothing in reach is worth the walk", "%s", name)
   end
 end
 
@@ -1026,8 +1072,8 @@ local function Decide(sticky)
   if not current then
     local last = LastChance(s, plans)
     if last then
-      if goal and dropCause then Event(s, "drop", nil, GoalName(goal) .. ": " .. dropCause) end
-      if SetGoal(s, last, true) then Event(s, "decide", last, "last chance before a collapse", RunnerUp(plans, last)) end
+      if goal and dropCause then Drop(s, goal, dropCause) end
+      if SetGoal(s, last, true) then Decided(s, last, plans, "last chance before a collapse") end
       return true
     end
   end
@@ -1035,12 +1081,11 @@ local function Decide(sticky)
     local keep, cause = Keeps(s, current, best, changed)
     if keep then
       if changed and current[1].steps ~= goal.steps then
-        Event(s, "re-route", current, "the walls changed",
-              string.format("%.1f cells, were %.1f", current[1].steps, goal.steps))
+        Event(s, "re-route", current, "the walls changed", "%.1f cells, were %.1f", current[1].steps, goal.steps)
         goal.steps = current[1].steps
       elseif best and best ~= current and best.rate > current.rate then
         Event(s, "keep", current, goal.committed and "committed" or "not beaten by enough",
-              string.format("best other %s, worth %.4f/s", PlanName(best), best.rate))
+              "best other %s, worth %.4f/s", PlanName(best), best.rate)
       end
       return true
     end
@@ -1063,10 +1108,10 @@ local function Decide(sticky)
   end
   if not choice and current and current.legsFit then return true end  -- nothing better to do
   if goal and dropCause and not (choice and SameThing(choice, goal)) then
-    Event(s, "drop", nil, GoalName(goal) .. ": " .. dropCause)
+    Drop(s, goal, dropCause)
   end
   if choice then
-    if SetGoal(s, choice, committed) then Event(s, "decide", choice, why, RunnerUp(plans, choice)) end
+    if SetGoal(s, choice, committed) then Decided(s, choice, plans, why) end
   else
     StandBy(s, plans, best, soonest)
   end
@@ -1089,15 +1134,15 @@ local function Reconsider()
     -- chosen: the stop planned first is not cut short for it.
     local best = BestCritical(s, plans, ADVERTS[goal.kind].need, goal.after and ADVERTS[goal.after.kind].need)
     if best and best.rate > here.rate * STAY_FACTOR + SWITCH_MARGIN then
-      if SetGoal(s, best) then Event(s, "decide", best, "critical need beats going on", RunnerUp(plans, best)) end
+      if SetGoal(s, best) then Decided(s, best, plans, "critical need beats going on") end
     elseif best then
-      Event(s, "keep using", here, "going on beats the critical " .. best[1].need,
-            string.format("%s worth %.4f/s", PlanName(best), best.rate))
+      Event(s, "keep using", here, "going on beats a critical need's plan", "%s for %s, worth %.4f/s",
+            PlanName(best), best[1].need, best.rate)
     end
   else
     local best = BestPlan(plans)
     if best and best[1].need ~= ADVERTS[goal.kind].need and SetGoal(s, best) then
-      Event(s, "decide", best, "going on would end in a collapse", RunnerUp(plans, best))
+      Decided(s, best, plans, "going on would end in a collapse")
     end
   end
   return true
@@ -1171,7 +1216,7 @@ local function Steer()
   local field = GoalField(goal)
   if not field then return end
   if not GoalValid(goal, field) then
-    Event(ReadNow(), "drop", nil, GoalName(goal) .. (goal.cell and goal.thing.removed and ": taken away" or ": out of reach"))
+    Drop(ReadNow(), goal, goal.cell and goal.thing.removed and "taken away" or "out of reach")
     EndGoal(goal.state)
     return
   end
@@ -1283,7 +1328,7 @@ local function Think()
   if agent.mode == "using" and agent.goal.cell and agent.goal.thing.removed then
     -- Taken away by the user while in use: nothing left to eat or drink.
     local goal = agent.goal
-    Event(ReadNow(), "item lost", nil, goal.kind .. " at " .. CellText(goal.cell) .. " taken away while in use")
+    Event(ReadNow(), "item lost", nil, "taken away while in use", "%s at %s", goal.kind, CellText(goal.cell))
     EndGoal(goal.state)
   end
   -- A walk whose field is stale has it searched before any decision, which
