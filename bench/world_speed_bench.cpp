@@ -101,4 +101,20 @@ void BM_ExampleWorldsRealTime(benchmark::State& state) {
 }
 BENCHMARK(BM_ExampleWorldsRealTime)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 
+// The default world's processor time for a simulated hour with --summary,
+// the run its figures are made with (target in bench_report.cpp).
+void BM_DefaultWorldHour(benchmark::State& state) {
+  double cpu = 0.0;
+  for (auto _ : state) {
+    const auto cost = RunSim({SIM_PROGRAM, "--seconds", "3600", "--summary"});
+    if (!cost) {
+      state.SkipWithError("tendwell-sim failed on the default world");
+      return;
+    }
+    cpu = cost->cpu;
+  }
+  state.counters["cpu_s_per_hour"] = cpu;
+}
+BENCHMARK(BM_DefaultWorldHour)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
+
 }  // namespace

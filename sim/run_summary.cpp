@@ -14,11 +14,21 @@ double Higher(double a, double b) { return std::isnan(a) || std::isnan(b) ? NAN 
 
 }  // namespace
 
-RunSummary::RunSummary(std::vector<double> goals) : goals(std::move(goals)) {}
+RunSummary::RunSummary(std::vector<double> goals, Comfort comfort)
+    : goals(std::move(goals)), comfort(comfort) {}
+
+double RunSummary::Urgency(double need) const {
+  return comfort.linear * need + (1.0 - comfort.linear) * need * need * need;
+}
+
+double RunSummary::Share(double part) const { return seconds > 0.0 ? part / seconds : 0.0; }
 
 void RunSummary::Add(double dt, const Needs& frame, Vec2 player) {
   const double values[] = {frame.hunger, frame.thirst, frame.tired};
   const bool first = frames == 0;
+  const double floor = Urgency(comfort.level);
+  double urgency = 0.0;
+  double discomfort = 0.0;
   for (int i = 0; i < 3; ++i) {
     NeedStats& need = needs[i];
     const double v = values[i];
@@ -27,12 +37,24 @@ void RunSummary::Add(double dt, const Needs& frame, Vec2 player) {
     need.weighted += v * dt;
     const bool atTop = v >= 1.0;
     if (atTop && !need.atTop) ++need.tops;
+    if (atTop) need.topSeconds += dt;
     need.atTop = atTop;
+    const double u = Urgency(v);
+    urgency += u / 3.0;
+    discomfort += std::max(0.0, u - floor) / 3.0;
   }
+  urgencyWeighted += urgency * dt;
+  discomfortWeighted += discomfort * dt;
 
   const auto isGoal = [&](double code) { return std::find(goals.begin(), goals.end(), code) != goals.end(); };
   const double state = frame.playerState;
   if (!first && state != previousState && isGoal(state) && isGoal(previousState)) ++switches;
+  // The run that ends here is counted once a change has shown where it began.
+  if (!first && state != previousState) {
+    if (stateBegun && seconds - stateSince < 1.0 - 1e-9) ++shortStates;
+    stateBegun = true;
+    stateSince = seconds;
+  }
   previousState = state;
   // A NaN key would break the map's order.
   if (std::isnan(state)) {
@@ -40,6 +62,12 @@ void RunSummary::Add(double dt, const Needs& frame, Vec2 player) {
   } else {
     secondsInState[state] += dt;
   }
+
+  const double px = static_cast<double>(player.x);
+  const double pz = static_cast<double>(player.z);
+  if (!first && (px != playerX || pz != playerZ)) walkingSeconds += dt;
+  playerX = px;
+  playerZ = pz;
 
   const double x = std::floor(static_cast<double>(player.x) + 0.5);
   const double z = std::floor(static_cast<double>(player.z) + 0.5);
@@ -63,6 +91,10 @@ double RunSummary::SwitchesPerMinute() const {
   return seconds > 0.0 ? static_cast<double>(switches) / (seconds / 60.0) : 0.0;
 }
 
+double RunSummary::Fair() const {
+  return Share(discomfortWeighted) + comfort.effort * Share(walkingSeconds);
+}
+
 void RunSummary::PrintTable(std::FILE* out) const {
   std::fprintf(out, "%.6g s simulated in %ld frames\n\n", seconds, frames);
   std::fprintf(out, "%-12s %8s\n", "playerState", "share");
@@ -80,6 +112,13 @@ void RunSummary::PrintTable(std::FILE* out) const {
   }
   std::fprintf(out, "\n%-26s %9.2f\n", "goal switches per minute", SwitchesPerMinute());
   std::fprintf(out, "%-26s %9.0f\n", "cells walked", cellsWalked);
+  std::fprintf(out, "%-26s %9ld\n", "states under a second", shortStates);
+  std::fprintf(out, "%-26s %9.0f / %.0f / %.0f\n", "seconds at 1", needs[0].topSeconds, needs[1].topSeconds,
+               needs[2].topSeconds);
+  std::fprintf(out, "\n%-26s %9.4f\n", "mean urgency", Share(urgencyWeighted));
+  std::fprintf(out, "%-26s %9.4f\n", "discomfort D", Share(discomfortWeighted));
+  std::fprintf(out, "%-26s %9.4f\n", "walking W", Share(walkingSeconds));
+  std::fprintf(out, "%-26s %9.4f\n", "fair F = D + effort * W", Fair());
   if (!worldColumns.empty()) std::fprintf(out, "\n");
   for (const auto& [name, value] : worldColumns) std::fprintf(out, "%-26s %9.6g\n", name.c_str(), value);
 }
@@ -88,6 +127,8 @@ void RunSummary::PrintCsv(std::FILE* out) const {
   std::fprintf(out, "seconds,frames");
   for (const char* name : kNeedNames) std::fprintf(out, ",%s_min,%s_mean,%s_max,%s_tops", name, name, name, name);
   std::fprintf(out, ",goal_switches_per_min,cells_walked");
+  for (const char* name : kNeedNames) std::fprintf(out, ",%s_top_seconds", name);
+  std::fprintf(out, ",short_states,urgency_mean,discomfort,walking,fair");
   for (const auto& entry : secondsInState) std::fprintf(out, ",state_%g", entry.first);
   if (secondsInNaNState > 0.0) std::fprintf(out, ",state_nan");
   for (const auto& column : worldColumns) std::fprintf(out, ",%s", column.first.c_str());
@@ -97,6 +138,9 @@ void RunSummary::PrintCsv(std::FILE* out) const {
                  need.max, need.tops);
   }
   std::fprintf(out, ",%.6g,%.0f", SwitchesPerMinute(), cellsWalked);
+  for (const NeedStats& need : needs) std::fprintf(out, ",%.6g", need.topSeconds);
+  std::fprintf(out, ",%ld,%.6g,%.6g,%.6g,%.6g", shortStates, Share(urgencyWeighted), Share(discomfortWeighted),
+               Share(walkingSeconds), Fair());
   for (const auto& entry : secondsInState) {
     std::fprintf(out, ",%.6g", seconds > 0.0 ? entry.second / seconds : 0.0);
   }

@@ -31,6 +31,26 @@ std::string TraceNumber(double value) {
   return text;
 }
 
+// A number global of the world, read raw so that the runner's own read is
+// not taken for the world's (see SettingReads); fallback when it is none.
+double NumberOr(lua_State* state, const char* name, double fallback) {
+  if (state == nullptr) return fallback;
+  lua_pushstring(state, name);
+  lua_rawget(state, LUA_GLOBALSINDEX);  // the value
+  const double value = lua_type(state, -1) == LUA_TNUMBER ? lua_tonumber(state, -1) : fallback;
+  lua_pop(state, 1);
+  return value;
+}
+
+// The world's own urgency curve and comfort level, where it names them as
+// the default world does.
+Comfort WorldComfort(lua_State* state) {
+  Comfort comfort;
+  comfort.linear = NumberOr(state, "URGENCY_LINEAR", comfort.linear);
+  comfort.level = NumberOr(state, "WANT", comfort.level);
+  return comfort;
+}
+
 }  // namespace
 
 std::optional<std::string> FindMissingFunction(ScriptHost& host, ScriptCalls& calls,
@@ -73,7 +93,7 @@ std::vector<std::string> RunnerColumns() {
   std::size_t size = 0;
   std::FILE* out = open_memstream(&text, &size);
   if (out == nullptr) return {};
-  RunSummary(std::vector<double>{}).PrintCsv(out);
+  RunSummary(std::vector<double>{}, Comfort{}).PrintCsv(out);
   std::fclose(out);
   std::vector<std::string> names = SplitHeader(std::string(text, std::strcspn(text, "\n")));
   std::free(text);
@@ -259,7 +279,7 @@ std::optional<std::string> RunExplain(ScriptHost& host, ScriptCalls& calls, cons
 
 std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
                                           const SimOptions& options, ResultStream& out) {
-  RunSummary summary(options.goals);
+  RunSummary summary(options.goals, WorldComfort(calls.state));
   std::FILE* trace = nullptr;
   if (!options.traceFile.empty()) {
     trace = std::fopen(options.traceFile.c_str(), "we");  // not inherited by programs the world starts

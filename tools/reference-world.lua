@@ -13,10 +13,11 @@ searches sequences of stops up to REFERENCE_HORIZON seconds ahead: the
 fridge, the sink, the bed, the nearest items of each kind, or a short wait
 where it stands. Each stop is walked to as the agent walks (its distance
 fields) and used as the world uses it (until the need is at 0 or the item
-is empty; caffeine at once). A sequence costs the urgency of the three needs
-integrated over the horizon (the mean of 0.25 n + 0.75 n^3, as the figures
-measure it); a sequence in which tiredness reaches 1 before the bed costs
-more than any that does not. It takes the first stop of the cheapest
+is empty; caffeine at once). A sequence costs what the runner's fair measure
+charges over the horizon: the discomfort of the three needs (the mean of
+their urgency 0.25 n + 0.75 n^3 above that of the comfort level WANT)
+integrated, plus REFERENCE_EFFORT for each second walked; a sequence in
+which tiredness reaches 1 before the bed costs more than any that does not. It takes the first stop of the cheapest
 sequence, walks there and uses it to the end, and searches again.
 
 The search is a beam over time: partial sequences are kept by where they
@@ -34,6 +35,7 @@ REFERENCE_BEAM = REFERENCE_BEAM or 6          -- partial sequences kept per plac
 REFERENCE_SLOT = REFERENCE_SLOT or 1          -- seconds a slot spans
 REFERENCE_LOOK = REFERENCE_LOOK or 20         -- seconds a partial sequence's urgency is carried on
 REFERENCE_ITEMS = REFERENCE_ITEMS or 3        -- nearest items of each kind searched
+REFERENCE_EFFORT = REFERENCE_EFFORT or 0.01   -- cost of a second's walk, as the fair measure charges it
 
 local function WorldPath()
   if type(AGENT_WORLD) == "string" then return AGENT_WORLD end
@@ -57,21 +59,27 @@ local floor, min, max = math.floor, math.min, math.max
 
 local NEED_INDEX = { hunger = 1, thirst = 2, tired = 3 }
 local KINDS = { "food", "water", "caffeine" }
-local WAITS = { 3, 10 }   -- seconds of standing still the search may choose
+local WAITS = { 3, 10, 30 }  -- seconds of standing still the search may choose
 local MIN_USE = 0.02      -- a stop whose need is under this is not worth a stop
 local COLLAPSE_COST = 1e6 -- above any sequence without a collapse
 
 -- The rules as the world reads them now.
 local RISE = { 0, 0, 0 }
-local LINEAR, CUBIC, SPEED = 0, 0, 0
+local LINEAR, CUBIC, SPEED, COMFORT, FLOOR, EFFORT = 0, 0, 0, 0, 0, 0
 
 local function Urgency(n) return LINEAR * n + CUBIC * n * n * n end
+local function Discomfort(n) return n > COMFORT and Urgency(n) - FLOOR or 0 end
 
--- Urgency integrated over T seconds of a need moving linearly from n0 to n1.
+-- Discomfort integrated over T seconds of a need moving linearly from n0 to
+-- n1: the urgency above the comfort level's, over the part spent above it.
 local function Area(n0, n1, T)
   local d = n1 - n0
-  if d < 1e-12 and d > -1e-12 then return T * Urgency(n0) end
-  return T * (LINEAR * (n0 + n1) / 2 + CUBIC * (n1 ^ 4 - n0 ^ 4) / (4 * d))
+  if d < 1e-12 and d > -1e-12 then return T * Discomfort(n0) end
+  local lo, hi = min(n0, n1), max(n0, n1)
+  if hi <= COMFORT then return 0 end
+  if lo < COMFORT then lo = COMFORT end
+  local time = T * (hi - lo) / math.abs(d)
+  return time * (LINEAR * (lo + hi) / 2 + CUBIC * (hi ^ 4 - lo ^ 4) / (4 * (hi - lo)) - FLOOR)
 end
 
 -- A need rising at slope for T seconds, held at 1: its level after, the
@@ -225,15 +233,16 @@ local function Used(node, stop)
   return stop.bit and floor(node.used / stop.bit) % 2 == 1
 end
 
-local function MeanUrgency(node) return (Urgency(node.h) + Urgency(node.th) + Urgency(node.tr)) / 3 end
+local function MeanDiscomfort(node) return (Discomfort(node.h) + Discomfort(node.th) + Discomfort(node.tr)) / 3 end
 
 -- The cheapest sequence's first move and cost: a stop's index, or a wait
 -- (negative: minus its seconds); nil when nothing can be done at all.
 local function Search()
   local G = _G
   RISE[1], RISE[2], RISE[3] = G.HUNGER_RISE, G.THIRST_RISE, G.TIRED_RISE
-  LINEAR, SPEED = G.URGENCY_LINEAR, G.WALK_SPEED
+  LINEAR, SPEED, COMFORT, EFFORT = G.URGENCY_LINEAR, G.WALK_SPEED, G.WANT, REFERENCE_EFFORT
   CUBIC = 1 - LINEAR
+  FLOOR = Urgency(COMFORT)
   local horizon, beam, slot, look = REFERENCE_HORIZON, REFERENCE_BEAM, REFERENCE_SLOT, REFERENCE_LOOK
   local origin = world.Origin()
   local stops, walk = Stops(origin)
@@ -261,7 +270,7 @@ local function Search()
       kept = {}
       row[node.loc] = kept
     end
-    node.score = node.cost + MeanUrgency(node) * ((index + 1) * slot - node.t + look)
+    node.score = node.cost + MeanDiscomfort(node) * ((index + 1) * slot - node.t + look)
     local worst
     for i = 1, #kept do
       local other = kept[i]
@@ -290,6 +299,7 @@ local function Search()
         local child = Node(node)
         child.loc, child.first = j, node.first or j
         Play(child, steps / SPEED, nil, 0, horizon)
+        child.cost = child.cost + EFFORT * steps / SPEED
         if not child.collapsed and child.t < horizon then
           if stop.kind == "caffeine" then
             child.th = min(1, child.th + caffeine.thirst)

@@ -9,10 +9,17 @@
 #
 # Layouts: open (nothing placed), maze (the far-bed maze), line (a wall
 # across the floor between the agent and the fridge and sink), column (a
-# wall up the floor between the fridge and the sink). `--walls
-# LAYOUT` prints a layout's --place options instead. `--urgency` prints
-# instead the mean urgency (0.25 n + 0.75 n^3 of each need n, averaged over
-# the three needs and every frame) and each need's seconds at 1.
+# wall up the floor between the fridge and the sink), serpentine (wall rows
+# at z = 5, 7, ..., 17, each open at one end, alternately), rooms (each
+# fixture in a walled corner room with a door), longwall (the bed behind a
+# wall across the floor, open at one end), random:SEED (60 walls at cells
+# drawn by SEED). `--walls LAYOUT` prints a layout's --place options
+# instead. `--urgency` prints instead the mean urgency (0.25 n + 0.75 n^3 of
+# each need n, averaged over the three needs and every frame) and each
+# need's seconds at 1. `--fair` prints the runner's fair measure F = D +
+# 0.01 W, its discomfort D and walking share W, the mean urgency, the
+# seconds at 1, the share of state 0 (idle) and the states that lasted
+# under a second, as the runner's --summary-csv gives them.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,6 +42,23 @@ walls() {
     line) row 6 3 20 ;;
     # The way from the fridge to the sink goes round by the bed.
     column) column 12 1 17 ;;
+    serpentine) for z in 5 9 13 17; do row $z 1 19; done; for z in 7 11 15; do row $z 2 20; done ;;
+    # Doors face the middle of the floor.
+    rooms) row 6 1 5; column 6 1 3; column 6 5 5
+           row 6 16 20; column 15 1 3; column 15 5 5
+           row 15 16 20; column 15 16 16; column 15 18 20 ;;
+    longwall) row 15 4 20 ;;
+    # Never on a fixture or the agent's first cell, so nothing is refused.
+    random:*[!0-9]* | random:) echo "random needs a number: $1" >&2; exit 2 ;;
+    random:*) awk -v seed="${1#random:}" 'BEGIN {
+        srand(seed)
+        while (n < 60) {
+          x = int(rand() * 20) + 1; z = int(rand() * 20) + 1; k = x "," z
+          if (k == "3,3" || k == "18,3" || k == "18,18" || k == "10,10" || (k in taken)) continue
+          taken[k] = 1; n++
+          printf " --place wall@%s.5,%s.5", x, z
+        }
+      }' ;;
     *) echo "unknown layout: $1" >&2; exit 2 ;;
   esac
 }
@@ -45,13 +69,27 @@ while [ $# -gt 0 ]; do
     --sim) sim=$2; shift 2 ;;
     --walls) walls "$2"; echo; exit 0 ;;
     --urgency) urgency=1; shift ;;
+    --fair) urgency=2; shift ;;
     *) break ;;
   esac
 done
 
 for layout in "$@"; do
-  # shellcheck disable=SC2046  # the options are words on purpose
-  "$sim" --script "$script" --seconds 3600 --every 1 $(walls "$layout") |
+  walls=$(walls "$layout")
+  if [ "$urgency" = 2 ]; then
+    # shellcheck disable=SC2086  # the options are words on purpose
+    "$sim" --script "$script" --seconds 3600 --summary-csv $walls |
+      awk -F, -v layout="$layout" '
+      NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
+      {
+        printf "| %s | %.4f | %.4f | %.1f %% | %.3f | %.0f / %.0f / %.0f | %.1f %% | %d |\n", layout, $col["fair"],
+          $col["discomfort"], 100 * $col["walking"], $col["urgency_mean"], $col["hunger_top_seconds"],
+          $col["thirst_top_seconds"], $col["tired_top_seconds"], 100 * $col["state_0"], $col["short_states"]
+      }'
+    continue
+  fi
+  # shellcheck disable=SC2086  # the options are words on purpose
+  "$sim" --script "$script" --seconds 3600 --every 1 $walls |
     awk -F, -v layout="$layout" -v urgency="$urgency" '
     NR == 1 { next }
     {

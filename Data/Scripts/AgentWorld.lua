@@ -14,7 +14,7 @@ start of every Update, so a wrapper script may set start values.
 What helps (ADVERTS below). The fridge feeds, the sink gives drink and the
 bed gives rest, each until the need is at 0. A food or water item holds a
 portion of 0.5; the agent stops when the need is at 0 and leaves the rest on
-the item for later. Caffeine takes 0.35 off tiredness at once, costs 0.1
+the item for later (a crumb under CRUMB it finishes off). Caffeine takes 0.35 off tiredness at once, costs 0.1
 thirst, slows the rise of tiredness to 30 % for 40 s and ends with a crash of
 0.08. Effects apply over the time of use (except caffeine's), and the need
 being served does not rise meanwhile.
@@ -51,20 +51,35 @@ hunger or thirst is set out for sooner: as soon as waiting for the deadline
 would see that need reach 1 on the way and going now would not, on a plan
 that ends in the bed, so the meal or drink before it is the last thing done.
 
-Choosing. The agent sets out when the best plan saves urgency at all
-(ACT_RATE, 0: it tops its needs up as often as that lowers them, walking
-most of the time; at 0.035 a second it rests between errands), when a
-deadline is due, or for a critical need (0.85), since waiting would not
-make that walk worth more; otherwise it defers and looks again every
-0.25 s. While it walks it weighs its plan again every 0.5 s and when the
-world changes; a rival must beat it by 30 % plus 0.005. While it uses
-something it weighs going on against the best rival on the same schedule: it
-stops early only to escape a collapse, or for a critical need whose plan
-beats going on by 60 % (a plan serves a need at either of its stops). So a
-placement far off does not cut a drink short, and the first stop of a chain
-is not cut short for the need of the stop that the chain has next.
-playerState shows the need a plan is for: of a chain, the more pressing of
-its two needs when it was chosen.
+Choosing. A need under WANT (0.5) costs nothing, so the agent rests until
+one is about to pass it: a plan's margin is how long it could wait before a
+need would reach WANT on it (at the stop that serves it, or at the plan's
+end), and the agent stays put while some plan could wait more than
+COMFORT_LEAD. Then it takes the best plan that keeps every need under WANT,
+or the best plan when none can. A need nothing in reach serves sets no
+margin. It also sets out when a rest deadline is due, or for a critical need
+(0.85). No plan worth under GAIN_FLOOR (or ACT_RATE) is taken, and no spell
+of rest shorter than HOLD_SECONDS is begun.
+
+Keeping to a plan. While it walks it weighs its plan again every 0.5 s and
+when the world changes. A chain's second stop, once the first is used, and a
+plan taken because rest is due are committed: kept unless the world changes
+or the plan stops fitting the bed's deadline. Any plan is kept HOLD_SECONDS
+unless the world changes; then a rival must beat it by 30 % plus 0.005. A
+stop of walk and use under HOLD_SECONDS is not planned alone, only as a
+top-up before a chain's next stop. While it uses something it weighs going
+on against the best rival on the same schedule: it stops early only to
+escape a collapse, or for a critical need whose plan beats going on by 60 %
+(a plan serves a need at either of its stops). So a placement far off does
+not cut a drink short, and the first stop of a chain is not cut short for
+the need of the stop that the chain has next. playerState shows the need of
+the stop walked to (of a chain that begins with a brief top-up, the next
+stop's), and between one goal and the next decision it stays that goal's.
+
+Items. Of each kind the ITEMS_PER_KIND worth most for a quick look are
+weighed: what the item would serve on arrival, a second of walk and use. An
+item holding under CRUMB is not walked to, and one that would be left with
+under CRUMB is finished off.
 
 Moving. 2.5 cells a second along a shortest walk around walls and fixtures,
 in grid steps and diagonal steps; a diagonal step only where both side cells
@@ -98,7 +113,7 @@ No randomness; lists are walked in order, so the same placements at the same
 times give the same run.
 
 playerState:
-  0  idle: every need is under 0.5 and none is worth a walk yet
+  0  idle: every need is under 0.5 and none is due for a walk yet
   1  waiting: the most pressing need is 0.5 or more and nothing that helps
      it can be reached
   2  collapsed: asleep on the spot after tiredness reached 1
@@ -117,7 +132,7 @@ local START_NEEDS = { hunger = 0.15, thirst = 0.2, tired = 0.1 }
 local MAX_STEP = 1 / 30         -- longest sub-step
 
 -- Tuning. Globals, so that tendwell-sim --set NAME=VALUE and tools/sweep.sh
--- can vary them; Update reads them again at every call (ReadTuning).
+-- can vary them; Update reads them again once a simulated second (ReadTuning).
 HUNGER_RISE = 1 / 90            -- per second; full after 90 s
 THIRST_RISE = 1 / 60
 TIRED_RISE = 1 / 150
@@ -139,6 +154,9 @@ COLLAPSE_WAKE = 0.5             -- tiredness at which a collapse ends
 URGENCY_LINEAR = 0.25           -- linear share of urgency
 PLAN_OVERHEAD = 2               -- seconds added to every plan's time
 ACT_RATE = 0                    -- urgency a second worth setting out for
+GAIN_FLOOR = 0.0005             -- no plan worth less than this is taken, whatever is due
+COMFORT_LEAD = 4                -- seconds a plan could still wait when the agent sets out on it
+HOLD_SECONDS = 1                -- a plan is not changed sooner, unless the world is
 SWITCH_FACTOR = 1.3             -- how much a rival must beat the plan walked
 SWITCH_MARGIN = 0.005           -- and by how much more, in urgency a second
 STAY_FACTOR = 1.6               -- how much a rival must beat going on with a use
@@ -152,7 +170,8 @@ CAFFEINE_BED_WALK = 30          -- seconds of walk to the bed that make caffeine
 THINK_PERIOD = 0.25             -- how often an agent with nothing to do looks again
 JUDGE_PERIOD = 0.5              -- how often a walk or a use is weighed again
 RISE_SHARE = 0.3                -- share of the needs' rise over a plan's time that its worth is reckoned from
-ITEMS_PER_KIND = 2              -- nearest items of a kind that are weighed
+ITEMS_PER_KIND = 2              -- items of a kind weighed: the best by what they hold and their walk
+CRUMB = 0.05                    -- an item holding less is finished off at once, or not walked to
 
 -- Why the agent does what it does, a line of text that changes when its
 -- choice does (tendwell-sim --explain prints it). The viewer ignores it.
@@ -167,7 +186,7 @@ local RISE = { hunger = 0, thirst = 0, tired = 0 }
 local WALK_SPEED, THINK_PERIOD, JUDGE_PERIOD, LINEAR, PLAN_OVERHEAD, ACT_RATE
 local SWITCH_FACTOR, SWITCH_MARGIN, STAY_FACTOR, CRITICAL, WANT, RISE_SHARE
 local SAFETY_SECONDS, SAFETY_SHARE, DUE_LEAD, FAR_BED_SHARE, COLLAPSE_RECOVERY, COLLAPSE_WAKE
-local CAFFEINE_BED_WALK, ITEMS_PER_KIND
+local CAFFEINE_BED_WALK, ITEMS_PER_KIND, CRUMB, GAIN_FLOOR, COMFORT_LEAD, HOLD_SECONDS
 
 -- What each fixture and item does for which need. Fixtures serve at `rate`
 -- per second until the need is 0; items hold a `portion` used at `rate`.
@@ -288,6 +307,9 @@ local agent = {
   worldChanged = false,
   decideFree = false,
   clock = Grid.NewClock(MAX_STEP),  -- simulated seconds not yet run, carried over
+  time = 0,            -- simulated seconds run
+  quiet = 0,           -- seconds until a need is due, when idle
+  shown = 0,           -- the state shown between a goal's end and the next decision
 }
 
 local agentField = Grid.NewField(floorplan)  -- distances from the agent, for items
@@ -444,6 +466,7 @@ local function PlayLeg(s, leg, from)
   if steps > 0 and need == "tired" and Slack(tr, boost, steps) < 0 then fits = false end
   hn, th, tr, boost = Rise(hn, th, tr, boost, walk)
   local time = from.time + walk
+  leg.arrival = need == "hunger" and hn or need == "thirst" and th or tr
   if tr >= 1 then fits = false end
   local dose, weight = from.dose, from.weight
   if kind == "caffeine" then
@@ -473,6 +496,55 @@ local function PlayLeg(s, leg, from)
   if tr >= 1 or Slack(tr, boost, leg.bedSteps) < 0 then fits = false end  -- a use cut by a collapse
   leg.hunger, leg.thirst, leg.tired, leg.boost, leg.time, leg.fits = hn, th, tr, boost, time, fits
   leg.dose, leg.weight = dose, weight
+  -- A stop of walk and use under a second would only flicker past.
+  leg.brief = kind ~= "caffeine" and time - from.time < HOLD_SECONDS
+end
+
+-- Seconds of need n's margin: how long the plan could wait before n reached
+-- WANT on it. A need is at its highest on arriving where it is served, or
+-- at the plan's end if nothing serves it; after it is served, waiting
+-- changes nothing, but a need still at WANT or over by the end counts.
+-- The needs some plan serves, of the last Plans(): one that nothing in reach
+-- serves cannot be helped by waiting or by going, and sets no margin.
+local servable = { hunger = false, thirst = false, tired = false }
+
+-- The fixture that serves each need, for the walk back to it.
+local SERVER = {}
+for _, fixture in ipairs(FIXTURES) do SERVER[fixture.need] = fixture end
+
+-- Seconds from where a plan ends to the fixture that serves need (0 when
+-- it ends there or the fixture is out of reach).
+local function WalkBack(last, need)
+  local fixture = SERVER[need]
+  if last.need == need or not fixture then return 0 end
+  local steps
+  if last.cell then steps = Steps(fixture.field, last.cell) else steps = FixtureGap(last.thing, fixture) end
+  return (steps or 0) / WALK_SPEED
+end
+
+-- Need n's margin on the plan, in seconds: how long the plan could wait
+-- before n reached WANT where it is served, or, served or not, by the time
+-- the agent could walk from the plan's end to where n is served. Waiting
+-- does not change a level after it is served.
+local function NeedMargin(plan, need, level, rise)
+  if not servable[need] then return 1 / 0 end
+  local first, second = plan[1], plan[2]
+  local last = second or first
+  local after = (WANT - level - rise * WalkBack(last, need)) / rise
+  if first.need == need then
+    return min((WANT - first.arrival) / rise, after)
+  elseif second and second.need == need then
+    return min((WANT - second.arrival) / rise, after)
+  end
+  return after
+end
+
+-- How long the plan could wait before a need would reach WANT on it: the
+-- least of its needs' margins, in seconds (negative: too late already).
+local function Margin(plan)
+  local last = plan[2] or plan[1]
+  return min(NeedMargin(plan, "hunger", last.hunger, RISE_HUNGER), NeedMargin(plan, "thirst", last.thirst, RISE_THIRST),
+             NeedMargin(plan, "tired", last.tired, RISE_TIRED))
 end
 
 -- A plan is legs played by PlayLeg. Its rate is the urgency it saves by
@@ -498,6 +570,7 @@ local function Judge(s, plan)
   end
   plan.rate = gain / (time + plan.overhead)
   plan.fits = last.fits
+  plan.legsFit = last.fits
   return plan
 end
 
@@ -507,9 +580,10 @@ end
 -- the others.
 local function NewLeg()
   return { kind = false, need = false, thing = false, steps = 0, cell = false, bedSteps = false,
-           hunger = 0, thirst = 0, tired = 0, boost = 0, time = 0, fits = true, dose = false, weight = 0 }
+           hunger = 0, thirst = 0, tired = 0, boost = 0, time = 0, fits = true, dose = false, weight = 0,
+           brief = false, arrival = 0 }
 end
-local function NewPlan() return { false, false, overhead = 0, rate = 0, fits = true } end
+local function NewPlan() return { false, false, overhead = 0, rate = 0, fits = true, legsFit = true, margin = 0 } end
 local legPool, planPool, planList = {}, {}, {}
 local legCount, planCount = 0, 0
 -- The list's array part grows here once too; Plans() empties it first.
@@ -550,8 +624,13 @@ local function Plan(s, first, second, overhead)
   return Judge(s, plan)
 end
 
+-- A plan with a stop under a second is not taken, though a goal that
+-- became one is walked on (legsFit); but a brief top-up before a longer
+-- stop is, and shows that stop's need throughout (see SetGoal).
 local function AddPlan(s, first, second)
-  planList[#planList + 1] = Plan(s, first, second)
+  local plan = Plan(s, first, second)
+  if (first.brief and not second) or (second and second.brief) then plan.fits = false end
+  planList[#planList + 1] = plan
 end
 
 -- Each option followed by each fixture that serves another need.
@@ -566,7 +645,76 @@ local function AddChains(s, first)
   end
 end
 
-local itemCounts = { food = 0, water = 0, caffeine = 0 }
+-- The items PickItems chose of each kind, best first, with their walks and
+-- scores; made at load, so that choosing allocates nothing.
+local picks = {}
+for _, kind in ipairs(ITEM_KINDS) do picks[kind] = { n = 0, seen = 0, open = true, entry = {}, steps = {}, score = {} } end
+
+-- Keeps entry among the ITEMS_PER_KIND best of its kind; ties keep the
+-- nearer.
+local function Keep(pick, entry, steps, score)
+  local n = pick.n
+  if n == ITEMS_PER_KIND and score <= pick.score[n] then return end
+  local k = n < ITEMS_PER_KIND and n + 1 or n
+  local kept, walks, scores = pick.entry, pick.steps, pick.score
+  while k > 1 and scores[k - 1] < score do
+    kept[k], walks[k], scores[k] = kept[k - 1], walks[k - 1], scores[k - 1]
+    k = k - 1
+  end
+  kept[k], walks[k], scores[k] = entry, steps, score
+  if n < ITEMS_PER_KIND then pick.n = n + 1 end
+end
+
+-- Chooses the ITEMS_PER_KIND items of each kind in reach that are worth
+-- most for a quick look: a food or water item by what it would serve on
+-- arrival a second of its walk and use, so that a crumb beside the agent
+-- does not hide a full item a little further; caffeine by its walk. Items
+-- under CRUMB are left alone. Cells are taken nearest first, and a kind is
+-- done once no item further off could beat the ones it keeps, so a floor
+-- full of items costs only the nearer of them.
+local function PickItems(s)
+  local open = 0
+  for i = 1, #ITEM_KINDS do
+    local kind = ITEM_KINDS[i]
+    local pick = picks[kind]
+    pick.n, pick.seen = 0, 0
+    pick.open = LISTS[kind].size > 0
+    if pick.open then open = open + 1 end
+  end
+  local order, start = agentField.order, s.start
+  for i = 1, agentField.size do
+    if open == 0 then break end
+    local c = order[i]
+    local entry = entryAt[c]
+    local kind = entry and occupant[c]
+    local pick = kind and picks[kind]
+    if pick and pick.open then
+      local steps = Steps(agentField, c)
+      local walk = steps / WALK_SPEED
+      local advert = ADVERTS[kind]
+      pick.seen = pick.seen + 1
+      if advert.portion then
+        local rate, rise = advert.rate, RISE[advert.need]
+        local most = min(start[advert.need] + rise * walk, 1)
+        -- The best any item from here on could score: a need rising on a
+        -- longer walk scores more, but never more than the limit of
+        -- rise * rate / (rise + rate) that a walk without end would reach.
+        local bound = max(most / (walk + most / rate + PLAN_OVERHEAD), rise * rate / (rise + rate))
+        if pick.n == ITEMS_PER_KIND and bound <= pick.score[pick.n] then
+          pick.open = false
+        elseif entry.left >= CRUMB then
+          local amount = min(entry.left, most)
+          Keep(pick, entry, steps, amount / (walk + amount / rate + PLAN_OVERHEAD))
+        end
+      else
+        Keep(pick, entry, steps, -walk)
+        if pick.n == ITEMS_PER_KIND then pick.open = false end
+      end
+      if pick.open and pick.seen == LISTS[kind].size then pick.open = false end
+      if not pick.open then open = open - 1 end
+    end
+  end
+end
 
 -- The needs at the start of every plan: s's, played on to its origin.
 -- share: see Judge.
@@ -577,10 +725,26 @@ local function SetStart(s, share)
   start.share = share
 end
 
--- Every plan worth weighing, judged: each fixture in reach and the nearest
--- items of each kind, and chains of two that start at a fixture or at the
--- nearest food or water. share: the share of the needs' rise they are
--- judged against (see Judge), the whole of it unless given.
+-- The plans of the best few items of each kind (see PickItems), and chains
+-- from the best food and water.
+local function AddItemPlans(s)
+  PickItems(s)
+  for i = 1, #ITEM_KINDS do
+    local kind = ITEM_KINDS[i]
+    local pick = picks[kind]
+    for k = 1, pick.n do
+      local first = ItemLeg(s, kind, pick.entry[k], pick.steps[k])
+      AddPlan(s, first)
+      if k == 1 and kind ~= "caffeine" then AddChains(s, first) end
+    end
+  end
+end
+
+-- Every plan worth weighing, judged, with its margin (see Margin): each
+-- fixture in reach and the best items of each kind, and chains of two that
+-- start at a fixture or at the best food or water. share: the share of the
+-- needs' rise they are judged against (see Judge), the whole of it unless
+-- given.
 local function Plans(s, share)
   legCount, planCount = 0, 0
   for i = #planList, 1, -1 do planList[i] = nil end
@@ -595,26 +759,13 @@ local function Plans(s, share)
       AddChains(s, first)
     end
   end
-  if not HasItems() then return planList end
-  local wanted = 0
-  for i = 1, #ITEM_KINDS do
-    local kind = ITEM_KINDS[i]
-    itemCounts[kind] = 0
-    wanted = wanted + min(ITEMS_PER_KIND, LISTS[kind].size)
+  if HasItems() then AddItemPlans(s) end
+  servable.hunger, servable.thirst, servable.tired = false, false, false
+  for i = 1, #planList do
+    local plan = planList[i]
+    servable[plan[1].need] = true
   end
-  local order = agentField.order
-  for i = 1, agentField.size do
-    if wanted == 0 then break end
-    local c = order[i]
-    local entry = entryAt[c]
-    local kind = entry and occupant[c]
-    if entry and kind ~= "wall" and itemCounts[kind] < ITEMS_PER_KIND then
-      itemCounts[kind], wanted = itemCounts[kind] + 1, wanted - 1
-      local first = ItemLeg(s, kind, entry, Steps(agentField, c))
-      AddPlan(s, first)
-      if itemCounts[kind] == 1 and kind ~= "caffeine" then AddChains(s, first) end
-    end
-  end
+  for i = 1, #planList do planList[i].margin = Margin(planList[i]) end
   return planList
 end
 
@@ -731,18 +882,22 @@ local function SameThing(plan, goal)
   return plan[1].thing == goal.thing and (plan[2] and plan[2].thing) == (goal.after and goal.after.thing)
 end
 
--- Sets the plan as the goal; true when that changed the goal.
-local function SetGoal(s, plan)
+-- Sets the plan as the goal; true when that changed the goal. A committed
+-- goal is kept to its end unless the world changes (see Keeps).
+local function SetGoal(s, plan, committed)
   local first, second = plan[1], plan[2]
   local goal = agent.goal
-  if goal and SameThing(plan, goal) then return false end
-  local after = second and { kind = second.kind, thing = second.thing, cell = second.cell }
-  -- The state shows the need the plan is for: of a chain, the stop for the
-  -- more pressing need, wherever it comes in the chain.
-  local served = first
-  if second and s[second.need] > s[first.need] then served = second end
+  if goal and SameThing(plan, goal) then
+    if committed then goal.committed = true end
+    return false
+  end
+  local after = second and { kind = second.kind, thing = second.thing, cell = second.cell,
+                             state = ADVERTS[second.kind].state }
+  -- The state shows the need of the stop walked to, a chain's next one
+  -- after; a brief top-up on the way shows the errand's.
   agent.goal = { kind = first.kind, thing = first.thing, cell = first.cell, after = after,
-                 state = ADVERTS[served.kind].state }
+                 state = ADVERTS[(second and first.brief and second or first).kind].state, committed = committed or false, since = agent.time,
+                 steps = first.steps }
   agent.mode = "walking"
   return true
 end
@@ -751,20 +906,34 @@ local function PlanName(plan)
   return plan[2] and (plan[1].kind .. "->" .. plan[2].kind) or plan[1].kind
 end
 
--- Sets explain: the choice and why, its worth, the best other plan that
--- fits and its worth, and the slack to the bed's deadline. Called when the
--- choice changes, so that each text is one change of mind.
-local function Explain(s, choice, plans, why)
-  local text = why
-  if choice then text = string.format("%s (%s), worth %.4f/s", PlanName(choice), why, choice.rate) end
-  local runnerUp
-  for i = 1, #plans do
-    local plan = plans[i]
-    if choice and plan ~= choice and plan.fits and (runnerUp == nil or plan.rate > runnerUp.rate) then
-      runnerUp = plan
-    end
+local function GoalName(goal)
+  return goal.after and (goal.kind .. "->" .. goal.after.kind) or goal.kind
+end
+
+local function CellText(cell) return string.format("(%d,%d)", CELL_X[cell], CELL_Z[cell]) end
+
+-- explain is the agent's last event: decide, keep, drop, re-route, item
+-- lost, keep using, idle, deferring, waiting; with its cause, the plan's
+-- target cell, the needs and the slack to the bed's deadline. An event of
+-- the same kind, cause and plan as the last is not written again, so a
+-- steady world writes a line only when its mind changes; the check comes
+-- before any text is made, as most events are repeats. The detail is
+-- string.format(format, ...), when given.
+local lastKind, lastCause, lastFirst, lastSecond = "", "", false, false
+local function Event(s, kind, plan, cause, format, ...)
+  local first, second = plan and plan[1].thing or false, plan and plan[2] and plan[2].thing or false
+  if kind == lastKind and cause == lastCause and first == lastFirst and second == lastSecond then return end
+  lastKind, lastCause, lastFirst, lastSecond = kind, cause, first, second
+  local text
+  if plan then
+    local leg = plan[1]
+    text = string.format("%s %s (%s) at %s, worth %.4f/s", kind, PlanName(plan), cause,
+                         CellText(leg.cell or leg.thing.cell), plan.rate)
+  else
+    text = kind .. ": " .. cause
   end
-  if runnerUp then text = text .. string.format("; runner-up %s, worth %.4f/s", PlanName(runnerUp), runnerUp.rate) end
+  if format then text = text .. "; " .. string.format(format, ...) end
+  text = text .. string.format("; needs %.2f/%.2f/%.2f", s.hunger, s.thirst, s.tired)
   local bedSteps = BedSteps(s)
   if bedSteps then
     text = text .. string.format("; slack %.1f s", DeadlineSlack(s, bedSteps))
@@ -772,6 +941,25 @@ local function Explain(s, choice, plans, why)
     text = text .. "; no bed in reach"
   end
   explain = text
+end
+
+-- A goal given up, and why.
+local function Drop(s, goal, cause)
+  Event(s, "drop", nil, GoalName(goal) .. ": " .. cause)
+end
+
+-- A plan taken, with the runner-up.
+local function Decided(s, plan, plans, cause)
+  local runnerUp
+  for i = 1, #plans do
+    local other = plans[i]
+    if other ~= plan and other.fits and (runnerUp == nil or other.rate > runnerUp.rate) then runnerUp = other end
+  end
+  if runnerUp then
+    Event(s, "decide", plan, cause, "runner-up %s, worth %.4f/s", PlanName(runnerUp), runnerUp.rate)
+  else
+    Event(s, "decide", plan, cause)
+  end
 end
 
 -- The goal as a plan from here, or nil when its target is gone or out of reach.
@@ -790,9 +978,42 @@ local function MostPressing(s)
   return top, name
 end
 
--- Nothing worth doing: idle, deferring or waiting.
-local function StandBy(s, plans, best)
-  local before = agent.mode
+-- When to set out, with every need under WANT costing nothing: the agent
+-- waits while some plan could still wait COMFORT_LEAD and keep every need
+-- under WANT to its end. A spell of rest is begun only if it lasts
+-- HOLD_SECONDS (fresh: not resting yet), so that it is never a flicker. The
+-- first result says it is time; the second is how long the best plan could
+-- wait.
+local function ComfortDue(plans, fresh)
+  local most = -1 / 0
+  for i = 1, #plans do
+    local plan = plans[i]
+    if plan.fits and plan.margin > most then most = plan.margin end
+  end
+  return most <= COMFORT_LEAD + (fresh and HOLD_SECONDS or 0), most - COMFORT_LEAD
+end
+
+-- The plan to set out on: the best that fits and keeps every need under
+-- WANT, or, when none can, the best that fits; either worth the walk
+-- (ACT_RATE, and never under GAIN_FLOOR).
+local function BestComfort(plans)
+  local floor, best, safe = max(ACT_RATE, GAIN_FLOOR), nil, false
+  for i = 1, #plans do
+    local plan = plans[i]
+    if plan.fits and plan.rate >= floor then
+      local ok = plan.margin >= 0
+      if (ok and not safe) or (ok == safe and (best == nil or plan.rate > best.rate)) then
+        best, safe = plan, ok
+      end
+    end
+  end
+  return best
+end
+
+-- Nothing worth doing: idle (every need under WANT), deferring (help is in
+-- reach but not worth the walk) or waiting (nothing in reach helps).
+local function StandBy(s, plans, best, soonest)
+  local dropped = agent.goal
   agent.goal = nil
   local top, name = MostPressing(s)
   if top < WANT then
@@ -803,16 +1024,36 @@ local function StandBy(s, plans, best)
       if plans[i][1].need == name then agent.mode = "deferring" end
     end
   end
-  if agent.mode == before then return end
-  if agent.mode == "idle" then
-    Explain(s, nil, plans, "idle: no need worth a walk")
-  elseif agent.mode == "waiting" then
-    Explain(s, nil, plans, "waiting: nothing in reach helps " .. name)
-  else
-    Explain(s, nil, plans, best and string.format("deferring %s: the best plan, %s, is worth %.4f/s, under %.4f/s",
-                                               name, PlanName(best), best.rate, ACT_RATE)
-                          or ("deferring " .. name .. ": nothing fits"))
+  -- Looked at again when it is time to go, or when a need reaches WANT and
+  -- idle would no longer be true.
+  for i = 1, #NEED_NAMES do
+    local need = NEED_NAMES[i]
+    if s[need] < WANT then soonest = min(soonest, (WANT - s[need]) / RISE[need]) end
   end
+  agent.quiet = soonest
+  if dropped then Drop(s, dropped, "no longer worth the walk") end
+  if agent.mode == "idle" then
+    Event(s, "idle", nil, "every need under comfort", "next look in %.0f s", soonest)
+  elseif agent.mode == "waiting" then
+    Event(s, "waiting", nil, "nothing in reach helps the most pressing need", "%s", name)
+  elseif best then
+    Event(s, "deferring", nil, "nothing in reach is worth the walk", "%s; best %s, worth %.4f/s", name,
+          PlanName(best), best.rate)
+  else
+    Event(s, "deferring", nil, "nothing in reach is worth the walk", "%s", name)
+  end
+end
+
+-- Whether to keep walking the goal's plan (current, as judged now) against
+-- the best other: a committed plan while the world stays as it was, any
+-- plan for HOLD_SECONDS after it was taken, and otherwise unless the best
+-- beats it by SWITCH_FACTOR and SWITCH_MARGIN. The second result is why not.
+local function Keeps(s, current, best, changed)
+  local goal = agent.goal
+  if not current.legsFit then return false, "it no longer leaves time for the bed" end
+  if not changed and (goal.committed or agent.time - goal.since < HOLD_SECONDS) then return true end
+  if best == nil or best.rate <= current.rate * SWITCH_FACTOR + SWITCH_MARGIN then return true end
+  return false, string.format("beaten by %s, worth %.4f/s against %.4f/s", PlanName(best), best.rate, current.rate)
 end
 
 -- sticky: keep a goal that still fits unless another plan clearly beats it.
@@ -820,31 +1061,59 @@ end
 local function Decide(sticky)
   local s = ReadNow()
   if not PlanningReady(s) then return false end
+  local changed = agent.worldChanged
   local plans = Plans(s, RISE_SHARE)
   local due, bedLast = Due(s)
   local best = BestPlan(plans, due, bedLast)
-  local current = agent.goal and GoalPlan(plans, agent.goal)
+  local goal = agent.goal
+  local current = goal and GoalPlan(plans, goal)
+  local dropCause
+  if goal and not current then dropCause = "out of reach" end
   if not current then
     local last = LastChance(s, plans)
     if last then
-      if SetGoal(s, last) then Explain(s, last, plans, "last chance before a collapse") end
+      if goal and dropCause then Drop(s, goal, dropCause) end
+      if SetGoal(s, last, true) then Decided(s, last, plans, "last chance before a collapse") end
       return true
     end
   end
-  if sticky and current and current.fits and
-     (best == nil or best.rate <= current.rate * SWITCH_FACTOR + SWITCH_MARGIN) then
-    return true
-  end
-  if best and (best.rate >= ACT_RATE or due or (sticky and current)) then
-    local why = bedLast and "off to the far bed before a need fills on the way" or due and "rest is due" or "best worth"
-    if SetGoal(s, best) then Explain(s, best, plans, why) end
-  else
-    local critical = BestCritical(s, plans)
-    if critical then
-      if SetGoal(s, critical) then Explain(s, critical, plans, "critical need") end
-    else
-      StandBy(s, plans, best)
+  if sticky and current then
+    local keep, cause = Keeps(s, current, best, changed)
+    if keep then
+      if changed and current[1].steps ~= goal.steps then
+        Event(s, "re-route", current, "the walls changed", "%.1f cells, were %.1f", current[1].steps, goal.steps)
+        goal.steps = current[1].steps
+      elseif best and best ~= current and best.rate > current.rate then
+        Event(s, "keep", current, goal.committed and "committed" or "not beaten by enough",
+              "best other %s, worth %.4f/s", PlanName(best), best.rate)
+      end
+      return true
     end
+    dropCause = cause
+  end
+  local choice, why, committed
+  local resting = agent.mode == "idle" or agent.mode == "waiting" or agent.mode == "deferring"
+  local any, soonest = ComfortDue(plans, agent.decideFree or not resting)
+  if due and best then
+    choice, committed = best, true
+    why = bedLast and "off to the far bed before a need fills on the way" or "rest is due"
+  else
+    choice = any and BestComfort(plans)
+    why = "a need nears discomfort"
+    if not choice then
+      choice = BestCritical(s, plans)
+      why = "critical need"
+      if choice and choice.rate < GAIN_FLOOR then choice = nil end
+    end
+  end
+  if not choice and current and current.legsFit then return true end  -- nothing better to do
+  if goal and dropCause and not (choice and SameThing(choice, goal)) then
+    Drop(s, goal, dropCause)
+  end
+  if choice then
+    if SetGoal(s, choice, committed) then Decided(s, choice, plans, why) end
+  else
+    StandBy(s, plans, best, soonest)
   end
   return true
 end
@@ -864,13 +1133,16 @@ local function Reconsider()
     -- The need of the chain's next stop was weighed when the chain was
     -- chosen: the stop planned first is not cut short for it.
     local best = BestCritical(s, plans, ADVERTS[goal.kind].need, goal.after and ADVERTS[goal.after.kind].need)
-    if best and best.rate > here.rate * STAY_FACTOR + SWITCH_MARGIN and SetGoal(s, best) then
-      Explain(s, best, plans, "critical need beats going on")
+    if best and best.rate > here.rate * STAY_FACTOR + SWITCH_MARGIN then
+      if SetGoal(s, best) then Decided(s, best, plans, "critical need beats going on") end
+    elseif best then
+      Event(s, "keep using", here, "going on beats a critical need's plan", "%s for %s, worth %.4f/s",
+            PlanName(best), best[1].need, best.rate)
     end
   else
     local best = BestPlan(plans)
     if best and best[1].need ~= ADVERTS[goal.kind].need and SetGoal(s, best) then
-      Explain(s, best, plans, "going on would end in a collapse")
+      Decided(s, best, plans, "going on would end in a collapse")
     end
   end
   return true
@@ -899,16 +1171,24 @@ local function GoalValid(goal, field)
   return Steps(field, Origin()) ~= nil
 end
 
+-- Between a goal and the next decision, the goal's state stays shown: the
+-- agent is not idle for the frame in between.
+local function EndGoal(shown)
+  agent.shown = shown
+  agent.goal, agent.mode, agent.decideFree = nil, "idle", true
+end
+
+-- The rest of a chain was judged with its first stop: it is committed.
 local function Finish()
-  local after = agent.goal and agent.goal.after
+  local goal = agent.goal
+  local after = goal and goal.after
   if after then
-    agent.goal = { kind = after.kind, thing = after.thing, cell = after.cell }
+    agent.goal = { kind = after.kind, thing = after.thing, cell = after.cell, state = after.state,
+                   committed = true, since = agent.time, steps = -1 }
     agent.mode = "walking"
     agent.thinkIn = 0
   else
-    agent.goal = nil
-    agent.mode = "idle"
-    agent.decideFree = true
+    EndGoal(goal and goal.state or 0)
   end
 end
 
@@ -936,7 +1216,8 @@ local function Steer()
   local field = GoalField(goal)
   if not field then return end
   if not GoalValid(goal, field) then
-    agent.goal, agent.mode, agent.decideFree = nil, "idle", true
+    Drop(ReadNow(), goal, goal.cell and goal.thing.removed and "taken away" or "out of reach")
+    EndGoal(goal.state)
     return
   end
   if agent.to then
@@ -953,7 +1234,7 @@ local function Steer()
 end
 
 local function Collapse()
-  explain = "collapsed: tiredness reached 1"
+  Event(ReadNow(), "collapsed", nil, "tiredness reached 1")
   agent.mode = "collapsed"
   agent.goal = nil
   agent.collapsePending = false
@@ -983,7 +1264,8 @@ local function Serve(h)
     amount = min(amount, entry.left, needs[need])
     entry.left = entry.left - amount
     needs[need] = Clamp01(needs[need] - amount)
-    if entry.left <= 1e-9 then
+    -- A crumb left over is finished off, not left to hide a full item.
+    if entry.left <= 1e-9 or (needs[need] <= 0 and entry.left < CRUMB) then
       RemoveEntry(goal.kind, entry)
       Finish()
     elseif needs[need] <= 0 then
@@ -1021,6 +1303,7 @@ local function RiseNeeds(h)
 end
 
 local function Advance(h)
+  agent.time = agent.time + h
   agent.thinkIn = agent.thinkIn - h
   RiseNeeds(h)
   if needs.tired >= 1 and agent.mode ~= "collapsed" then
@@ -1028,10 +1311,7 @@ local function Advance(h)
   end
   if agent.mode == "collapsed" then
     needs.tired = Clamp01(needs.tired - COLLAPSE_RECOVERY * h)
-    if needs.tired <= COLLAPSE_WAKE then
-      agent.mode = "idle"
-      agent.decideFree = true
-    end
+    if needs.tired <= COLLAPSE_WAKE then EndGoal(STATE_CODES.collapsed) end
   elseif agent.mode == "using" then
     Serve(h)
   elseif agent.to then
@@ -1047,7 +1327,9 @@ local function Think()
   end
   if agent.mode == "using" and agent.goal.cell and agent.goal.thing.removed then
     -- Taken away by the user while in use: nothing left to eat or drink.
-    agent.goal, agent.mode, agent.decideFree = nil, "idle", true
+    local goal = agent.goal
+    Event(ReadNow(), "item lost", nil, "taken away while in use", "%s at %s", goal.kind, CellText(goal.cell))
+    EndGoal(goal.state)
   end
   -- A walk whose field is stale has it searched before any decision, which
   -- can wait a sub-step or two, so that the next step is never held up.
@@ -1066,7 +1348,14 @@ local function Think()
   end
   if done and (agent.worldChanged or scheduled) then
     agent.worldChanged = false
-    agent.thinkIn = (agent.mode == "walking" or agent.mode == "using") and JUDGE_PERIOD or THINK_PERIOD
+    -- Idle, the next look is when a need falls due, within a second.
+    if agent.mode == "walking" or agent.mode == "using" then
+      agent.thinkIn = JUDGE_PERIOD
+    elseif agent.mode == "idle" then
+      agent.thinkIn = max(MAX_STEP, min(agent.quiet, 1))
+    else
+      agent.thinkIn = THINK_PERIOD
+    end
   end
   Steer()
 end
@@ -1091,7 +1380,9 @@ local function Publish()
   published.hunger, published.thirst, published.tired = hunger, thirst, tired
   Grid.Publish(agent, playerPos)
   if agent.mode == "walking" or agent.mode == "using" then
-    playerState = agent.goal.state or ADVERTS[agent.goal.kind].state
+    playerState = agent.goal.state
+  elseif agent.decideFree then
+    playerState = agent.shown
   else
     playerState = STATE_CODES[agent.mode]
   end
@@ -1121,12 +1412,22 @@ local function ReadTuning()
   CRITICAL, WANT, SAFETY_SECONDS, SAFETY_SHARE = G.CRITICAL, G.WANT, G.SAFETY_SECONDS, G.SAFETY_SHARE
   DUE_LEAD, COLLAPSE_RECOVERY, COLLAPSE_WAKE = G.DUE_LEAD, G.COLLAPSE_RECOVERY, G.COLLAPSE_WAKE
   FAR_BED_SHARE, RISE_SHARE = G.FAR_BED_SHARE, G.RISE_SHARE
-  CAFFEINE_BED_WALK, ITEMS_PER_KIND = G.CAFFEINE_BED_WALK, G.ITEMS_PER_KIND
+  CAFFEINE_BED_WALK, ITEMS_PER_KIND, CRUMB = G.CAFFEINE_BED_WALK, G.ITEMS_PER_KIND, G.CRUMB
+  GAIN_FLOOR, COMFORT_LEAD, HOLD_SECONDS = G.GAIN_FLOOR, G.COMFORT_LEAD, G.HOLD_SECONDS
 end
 ReadTuning()
 
+-- Reading some fifty globals was a fifth of a frame's cost: they are read
+-- at the first Update and then once a simulated second.
+local tuningIn = 0
+
 function Update(dt)
-  ReadTuning()
+  local seconds = tonumber(dt) or 0
+  if seconds == seconds then tuningIn = tuningIn - seconds end  -- NaN counts nothing
+  if tuningIn <= 0 then
+    ReadTuning()
+    tuningIn = 1
+  end
   ReadNeeds()
   local steps, h = Grid.Tick(agent.clock, dt)
   for i = 1, max(steps, 1) do

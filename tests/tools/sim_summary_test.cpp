@@ -130,18 +130,73 @@ TEST(WorldRunnerSummary, CountsTimeInStatesNeedsTopsGoalSwitchesAndCellsAsDefine
       {"hunger_min", 0},      {"hunger_max", 1},         {"hunger_tops", 2},
       {"thirst_min", 0.3},    {"thirst_mean", 0.3},      {"thirst_max", 0.3},
       {"thirst_tops", 0},     {"goal_switches_per_min", 2}, {"cells_walked", 29},
+      // Hunger is at 1 from 30 s to 45 s and from 50 s on; the agent moves
+      // in 20 frames of a quarter second.
+      {"hunger_top_seconds", 25}, {"thirst_top_seconds", 0}, {"walking", 5.0 / 60},
+      {"short_states", 0},
   };
   for (const auto& [name, value] : expected) {
     ASSERT_EQ(row.count(name), 1u) << name << " missing from " << run.out;
     EXPECT_NEAR(row.at(name), value, 1e-5) << name;
   }
-  EXPECT_EQ(row.size(), 20u) << run.out;
+  EXPECT_EQ(row.size(), 28u) << run.out;
 
   // With 0 a goal too, 5 -> 0 and 0 -> 7 count as well.
   const SimRun wider = RunSim({"--seconds", "60", "--dt", "0.25", "--summary-csv", "--goals", "0,5,6,7"},
                               kScheduledWorld);
   ASSERT_EQ(wider.exitCode, 0) << wider.err;
   EXPECT_NEAR(SummaryRow(wider.out).at("goal_switches_per_min"), 4, 1e-9);
+}
+
+// Urgency 0.25 n + 0.75 n^3, comfort under 0.5 (U = 0.21875): needs held at
+// 0.8, 0.2 and 1 give U 0.584, 0.056 and 1, so mean urgency 0.546667 and
+// discomfort (0.36525 + 0 + 0.78125) / 3; a world that names its own curve
+// and level is measured by them.
+TEST(WorldRunnerSummary, TheFairMeasureChargesUrgencyAboveComfortAndWalking) {
+  struct Case {
+    const char* what;
+    std::string lua;
+    double urgency, discomfort, walking;
+  };
+  const std::string still = "function Update(dt) end\n";
+  const std::string pacing = "t = 0\nfunction Update(dt) t = t + dt  playerPos = { t < 30 and 1 + t or 10, 10 } end\n";
+  const Case cases[] = {
+      {"standing still", still, 0.546667, 0.382167, 0},
+      // Moved in every frame after the first up to 30 s.
+      {"walking half the run", pacing, 0.546667, 0.382167, 119 * 0.25 / 60},
+      // All linear, comfort under 0.9: only tiredness above it, 0.1 of it.
+      {"its own curve", "URGENCY_LINEAR, WANT = 1, 0.9\n" + still, 2.0 / 3, 0.1 / 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SimRun run = RunSim({"--seconds", "60", "--dt", "0.25", "--summary-csv"},
+                              FixedWorldScript(0.8, 0.2, 1, 0, c.lua));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto row = SummaryRow(run.out);
+    EXPECT_NEAR(row.at("urgency_mean"), c.urgency, 1e-5);
+    EXPECT_NEAR(row.at("discomfort"), c.discomfort, 1e-5);
+    EXPECT_NEAR(row.at("walking"), c.walking, 1e-5);
+    EXPECT_NEAR(row.at("fair"), c.discomfort + 0.01 * c.walking, 1e-5);
+    EXPECT_NEAR(row.at("tired_top_seconds"), 60, 1e-9);
+  }
+}
+
+// A state that lasts under a second between two others is a flicker a
+// person sees; the first and the last run of a state have no known length.
+TEST(WorldRunnerSummary, CountsTheStatesThatLastUnderASecond) {
+  // In quarter-second frames: 5 for 0.5 s, 6 for 0.75 s, 5 for 1 s, 7 for
+  // 0.25 s, then 0 to the end.
+  const std::string script = FixedWorldScript(0, 0, 0, 0, R"(
+now = 0
+function Update(dt)
+  local t = now
+  now = now + dt
+  playerState = t < 0.5 and 5 or t < 1.25 and 6 or t < 2.25 and 5 or t < 2.5 and 7 or 0
+end
+)");
+  const SimRun run = RunSim({"--seconds", "5", "--dt", "0.25", "--summary-csv"}, script);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(SummaryRow(run.out).at("short_states"), 2);
 }
 
 TEST(WorldRunnerSummary, TheTableSaysTheSameForAPerson) {

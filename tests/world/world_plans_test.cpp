@@ -119,7 +119,10 @@ TEST(WorldPlans, FreedWithEveryNeedHighItRestsBeforeItCollapses) {
 TEST(WorldPlans, StopsEatingAnItemAtZeroAndLeavesTheRest) {
   for (const bool food : {true, false}) {
     SCOPED_TRACE(food ? "food" : "water");
-    const SimRun run = RunSim({"--seconds", "20", "--every", "1", "--place", Placed(food ? "food" : "water", {12, 10})},
+    // Portions of 0.8, placed once the first Update has read them, are more
+    // than the agent eats at once.
+    const SimRun run = RunSim({"--seconds", "20", "--every", "1", "--set", "PORTION=0.8", "--place",
+                               Placed(food ? "food" : "water", {12, 10}, "@0.5")},
                               food ? Needs(0.3, 0, 0) : Needs(0, 0.3, 0));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto& rows = run.rows;
@@ -129,11 +132,16 @@ TEST(WorldPlans, StopsEatingAnItemAtZeroAndLeavesTheRest) {
       return (food ? r.hunger : r.thirst) < 1e-9;
     });
     ASSERT_LT(done, rows.size()) << "the need never reached 0";
-    // The use ends in the frame the need reaches 0, and the item stays.
-    EXPECT_NE(rows[done].playerState, food ? kFood : 6.0) << rows[done].t;
-    for (std::size_t i = done; i < rows.size(); ++i) {
+    // The use ends in the frame the need reaches 0 (its state shows a frame
+    // more, until the next decision), and the item stays.
+    ASSERT_LT(done + 1, rows.size());
+    EXPECT_NE(rows[done + 1].playerState, food ? kFood : 6.0) << rows[done + 1].t;
+    // It stays until the next errand, which may take the rest.
+    std::size_t i = done;
+    for (; i < rows.size() && (i <= done + 1 || rows[i].playerState < kFood); ++i) {
       EXPECT_EQ(food ? rows[i].food : rows[i].water, 1) << rows[i].t;
     }
+    EXPECT_GT(i, done + 60) << "rested under a second";
   }
 }
 
@@ -206,7 +214,7 @@ TEST(WorldPlans, TakesCaffeineWhenTheBedIsFarOrThereIsEatingToDoFirst) {
     EXPECT_LT(rows[taken].t, 5.0);
     EXPECT_LT(rows[taken].tired, rows[taken - 1].tired - 0.3);
     // Then on to what it stayed up for: food, not the bed.
-    const std::size_t next = FirstRow(rows, taken, [](const TraceRow& r) { return r.playerState >= kFood; });
+    const std::size_t next = FirstRow(rows, taken + 1, [](const TraceRow& r) { return r.playerState >= kFood; });
     ASSERT_LT(next, rows.size());
     if (!c.maze) {
       EXPECT_EQ(rows[next].playerState, kFood);
@@ -302,10 +310,11 @@ TEST(WorldPlans, ADeferringAgentSpendsLessThanAThirdOfAnHourWalkingOnTheOpenFloo
   EXPECT_EQ(Collapses(rows), 0);
 }
 
-TEST(WorldPlans, AChainShowsTheNeedItIsForAndItsFirstStopIsNotCutShort) {
+TEST(WorldPlans, AChainShowsTheNeedOfTheStopItWalksToAndItsFirstStopIsNotCutShort) {
   // Thirst at 1 and too tired to drink first: the bed must come first, then
-  // the sink. The whole plan is for the thirst, and the sleep it planned is
-  // slept, not cut short at the bed for the thirst it already weighed.
+  // the sink. The label is the stop's: rest on the way to the bed and in it,
+  // drink after; the sleep it planned is slept, not cut short at the bed for
+  // the thirst it already weighed.
   const SimRun run = RunSim({"--seconds", "25", "--every", "1"}, Needs(0.2, 1, 0.85));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const auto& rows = run.rows;
@@ -317,7 +326,8 @@ TEST(WorldPlans, AChainShowsTheNeedItIsForAndItsFirstStopIsNotCutShort) {
   const std::size_t drinking = FirstRow(rows, leftBed, [](const TraceRow& r) { return r.thirst < 0.95; });
   ASSERT_LT(drinking, rows.size()) << "never drank";
   EXPECT_TRUE(AtAny(rows[drinking], SidesOf(kSink)));
-  for (std::size_t i = 5; i < drinking; ++i) EXPECT_EQ(rows[i].playerState, 6) << rows[i].t;
+  for (std::size_t i = 5; i < leftBed - 1; ++i) EXPECT_EQ(rows[i].playerState, 7) << rows[i].t;
+  for (std::size_t i = leftBed; i < drinking; ++i) EXPECT_EQ(rows[i].playerState, 6) << rows[i].t;
 }
 
 TEST(WorldPlans, WithNoRestInReachItEatsAndDrinksLastThingBeforeTheCollapse) {

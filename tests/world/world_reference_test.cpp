@@ -1,6 +1,6 @@
 // The reference planner of tools/reference-world.lua: the default world with a
 // deep search for its decisions. It must stay a world the runner accepts, and
-// stay a planner: on the open floor it keeps the needs lower than the agent.
+// stay a planner: on the open floor it does better than a hand-written rival.
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,16 @@ std::vector<std::string> Reference(const char* horizon, std::vector<std::string>
   return arguments;
 }
 
-// The mean over every row of the mean urgency of the three needs.
-double MeanUrgency(const std::vector<TraceRow>& rows) {
-  double sum = 0.0;
-  for (const TraceRow& row : rows) {
-    for (double n : {row.hunger, row.thirst, row.tired}) sum += (0.25 * n + 0.75 * n * n * n) / 3.0;
-  }
-  return rows.empty() ? 0.0 : sum / static_cast<double>(rows.size());
+// The runner's fair measure of a run: discomfort above comfort plus the
+// charge for walking.
+double Fair(const std::vector<std::string>& arguments) {
+  std::vector<std::string> withSummary = arguments;
+  withSummary.push_back("--summary-csv");
+  const SimRun run = RunSim(withSummary);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const auto row = SummaryRow(run.out);
+  EXPECT_EQ(row.count("fair"), 1u) << run.out;
+  return row.count("fair") ? row.at("fair") : 0.0;
 }
 
 // Random placements of items and walls, and items used up or taken away
@@ -43,33 +46,27 @@ TEST(WorldReference, MeetsTheContractUnderRandomPlacements) {
   }
 }
 
-// Over five minutes of the open floor the search keeps the mean urgency
-// well under that of an agent that defers until a walk saves 0.035 urgency
-// a second; a search that waited, or went for the wrong need, would not.
-TEST(WorldReference, KeepsTheNeedsLowerThanADeferringAgentOnTheOpenFloor) {
-  const SimRun agent = RunSim({"--seconds", "300", "--every", "1", "--set", "ACT_RATE=0.035"});
+// Over five minutes of the open floor the search does better on the fair
+// measure than the hand-written rival of tools/, and never collapses; a
+// search that waited too long, or walked for nothing, would not.
+TEST(WorldReference, BeatsTheHandWrittenRivalOnTheOpenFloor) {
+  const std::vector<std::string> arguments{"--seconds", "300"};
+  std::vector<std::string> rival = arguments;
+  rival.insert(rival.end(), {"--script", TENDWELL_SOURCE_DIR "/tools/rival-world.lua"});
+  EXPECT_LT(Fair(Reference("300", arguments)), Fair(rival));
   const SimRun reference = RunSim(Reference("300", {"--seconds", "300", "--every", "1"}));
-  ASSERT_EQ(agent.exitCode, 0) << agent.err;
   ASSERT_EQ(reference.exitCode, 0) << reference.err;
   ASSERT_FALSE(reference.rows.empty()) << reference.out;
-  EXPECT_LT(MeanUrgency(reference.rows), 0.6 * MeanUrgency(agent.rows));
   for (const TraceRow& row : reference.rows) EXPECT_NE(row.playerState, 2.0) << "collapsed at " << row.t;
 }
 
 // Behind a wall across the floor, with the bed on the far side of it and
 // the fridge and sink on the near side, the agent keeps within 10 % of the
-// search's mean urgency. Judged against doing nothing with the whole rise
-// of the needs, it went round the wall to the bed every half minute for the
-// thirst that rose on its own walk, and was 17 % above.
+// search's fair measure over ten minutes.
 TEST(WorldReference, TheAgentKeepsCloseToItBehindAWallLine) {
-  std::vector<std::string> arguments{"--seconds", "600", "--every", "1"};
+  std::vector<std::string> arguments{"--seconds", "600"};
   for (int x = 3; x <= 20; ++x) arguments.insert(arguments.end(), {"--place", "wall@" + std::to_string(x) + ".5,6.5"});
-  const SimRun agent = RunSim(arguments);
-  const SimRun reference = RunSim(Reference("300", arguments));
-  ASSERT_EQ(agent.exitCode, 0) << agent.err;
-  ASSERT_EQ(reference.exitCode, 0) << reference.err;
-  ASSERT_EQ(agent.rows.size(), reference.rows.size());
-  EXPECT_LT(MeanUrgency(agent.rows), 1.1 * MeanUrgency(reference.rows));
+  EXPECT_LT(Fair(arguments), 1.1 * Fair(Reference("300", arguments)));
 }
 
 }  // namespace
