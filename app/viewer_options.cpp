@@ -106,8 +106,7 @@ std::optional<std::string> ParseViewerOptions(const std::vector<std::string>& ar
     if (rule == std::end(kOptions)) {
       std::vector<std::string> names{"--help"};
       for (const OptionRule& o : kOptions) names.emplace_back(o.name);
-      const auto nearest = NearestName(word, names);
-      return "unknown option '" + std::string(word) + "'" + (nearest ? " (did you mean " + *nearest + "?)" : "");
+      return UnknownOption(word, names);
     }
     if (i + 1 >= arguments.size()) return std::string(word) + " needs a value";
     if (auto problem = rule->apply(arguments[++i], options)) return problem;

@@ -45,3 +45,8 @@ std::optional<std::string> NearestName(std::string_view name, const std::vector<
   return best;
 }
 
+
+std::string UnknownOption(std::string_view word, const std::vector<std::string>& names) {
+  const auto nearest = NearestName(word, names);
+  return "unknown option '" + std::string(word) + "'" + (nearest ? " (did you mean " + *nearest + "?)" : "");
+}

@@ -11,3 +11,6 @@
 // difference of case alone, or a few letters added, dropped, changed or
 // swapped for a name of that length. Never name itself.
 std::optional<std::string> NearestName(std::string_view name, const std::vector<std::string>& candidates);
+
+// "unknown option 'WORD'", with the nearest of a program's option names.
+std::string UnknownOption(std::string_view word, const std::vector<std::string>& names);

@@ -273,9 +273,7 @@ int ParseSimOptions(int argc, char** argv, SimOptions& options) {
     if (option == std::end(kOptions)) {
       std::vector<std::string> names{"--help"};
       for (const OptionRule& o : kOptions) names.emplace_back(o.name);
-      const auto nearest = NearestName(name, names);
-      return UsageError("unknown option '" + std::string(name) + "'" +
-                        (nearest ? " (did you mean " + *nearest + "?)" : ""));
+      return UsageError(UnknownOption(name, names));
     }
     std::string_view value;
     if (option->takesValue) {

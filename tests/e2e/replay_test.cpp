@@ -20,11 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 // What one Update left: the agent's place and the number of walls, as text
 // with four decimals, as both programs print them.
@@ -99,7 +94,7 @@ TEST(Replay, AFailedRunOfAnExperimentOpensByItsWatchLineInTheSameStates) {
   // The foraging world draws its food's cells from math.random: a replay that
   // lost the seed, a setting or the wall's time would part from the trace.
   const Folder folder;
-  folder.Write("fox.lua", "dofile(" + Quote(TENDWELL_SOURCE_DIR "/worlds/foraging.lua") +
+  folder.Write("fox.lua", "dofile(" + ShellWord(TENDWELL_SOURCE_DIR "/worlds/foraging.lua") +
                               ")\nlocal update, clock = Update, 0\n"
                               "function Update(dt, z) update(dt, z) clock = clock + dt\n"
                               "  if clock > 20 then error('the fox got in') end end\n");
@@ -107,7 +102,7 @@ TEST(Replay, AFailedRunOfAnExperimentOpensByItsWatchLineInTheSameStates) {
                "return { world = 'fox.lua', parameters = { { 'SPAWN_SECONDS', 3 } }, repeats = 1, seed = 5,\n"
                "  seconds = 30, scenarios = { walled = { 'wall@9.5,3.5@2', 'wall@9.5,4.5@7.5' } } }\n");
   int status = 0;
-  const std::string output = RunCommand("cd " + Quote(folder.path.string()) + " && BUILD=" + Quote(TENDWELL_BINARY_DIR) +
+  const std::string output = RunCommand("cd " + ShellWord(folder.path.string()) + " && BUILD=" + ShellWord(TENDWELL_BINARY_DIR) +
                                             " '" TENDWELL_SOURCE_DIR "/tools/experiment.sh' -o out exp.lua 2>&1",
                                         &status);
   ASSERT_EQ(status, 1) << output;
@@ -121,8 +116,8 @@ TEST(Replay, AFailedRunOfAnExperimentOpensByItsWatchLineInTheSameStates) {
   ASSERT_FALSE(replay.empty()) << failed;
 
   const fs::path trace = folder.path / "trace.csv";
-  RunCommand("cd " + Quote(folder.path.string()) + " && " + replay + " --every 1 --trace-file " +
-                 Quote(trace.string()) + " 2>/dev/null",
+  RunCommand("cd " + ShellWord(folder.path.string()) + " && " + replay + " --every 1 --trace-file " +
+                 ShellWord(trace.string()) + " 2>/dev/null",
              &status);
   EXPECT_EQ(status, 1);
   const auto traced = TraceSteps(ReadFile(trace.string()));

@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 struct Outcome {
   int status = -1;
@@ -46,13 +41,13 @@ public:
   Outcome Run(const std::string& command) const {
     Outcome outcome;
     // A viewer that takes the text draws two frames and ends.
-    outcome.output = RunCommand("cd " + Quote(folder.string()) + " && export BUILD='" TENDWELL_BINARY_DIR
+    outcome.output = RunCommand("cd " + ShellWord(folder.string()) + " && export BUILD='" TENDWELL_BINARY_DIR
                                 "' TENDWELL_EXIT_AFTER_FRAMES=2 && " + command + " 2>&1",
                                 &outcome.status);
     return outcome;
   }
   Outcome Experiment(const std::string& text) const {
-    std::ofstream(folder / "exp.lua") << "return { world = " << Quote(kWorld) << ", options = { '--set', " << Quote(text)
+    std::ofstream(folder / "exp.lua") << "return { world = " << ShellWord(kWorld) << ", options = { '--set', " << ShellWord(text)
                                       << " }, seconds = 0.5, repeats = 1 }\n";
     return Run("'" TENDWELL_SOURCE_DIR "/tools/experiment.sh' -f -o exp exp.lua");
   }
@@ -73,18 +68,18 @@ TEST(OneParseOfSet, EveryToolTakesOrRefusesTheSameTextInTheSameWords) {
       {"WALK_SPEED=1e999", false},  {"WALK_SPEED=4;x", false},    {"WALK_SPEEED=4", false},
       {"2FAST=1", false},           {"WALK_SPEED=$(touch made)", false},
   };
-  const std::string world = Quote(Tools::kWorld);
+  const std::string world = ShellWord(Tools::kWorld);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const std::string text = c.text;
     const std::string name = text.substr(0, text.find('=')), value = text.substr(text.find('=') + 1);
     const Outcome outcomes[] = {
-        tools.Run("'" TENDWELL_BINARY_DIR "/tendwell-sim' --seconds 0.5 --script " + world + " --set " + Quote(text)),
+        tools.Run("'" TENDWELL_BINARY_DIR "/tendwell-sim' --seconds 0.5 --script " + world + " --set " + ShellWord(text)),
         tools.Run("cd '" TENDWELL_SOURCE_DIR "' && '" TENDWELL_BINARY_DIR "/tendwell' --script " + world + " --set " +
-                  Quote(text)),
-        tools.Run("'" TENDWELL_SOURCE_DIR "/tools/run-world.sh' --no-check --set " + Quote(text) + " " + world),
-        tools.Run("'" TENDWELL_SOURCE_DIR "/tools/sweep.sh' -o sweep.csv " + world + " " + Quote(name) + " " +
-                  Quote(value) + " -- --seconds 0.5"),
+                  ShellWord(text)),
+        tools.Run("'" TENDWELL_SOURCE_DIR "/tools/run-world.sh' --no-check --set " + ShellWord(text) + " " + world),
+        tools.Run("'" TENDWELL_SOURCE_DIR "/tools/sweep.sh' -o sweep.csv " + world + " " + ShellWord(name) + " " +
+                  ShellWord(value) + " -- --seconds 0.5"),
         tools.Experiment(text),
     };
     const char* names[] = {"tendwell-sim", "tendwell", "run-world.sh", "sweep.sh", "experiment file"};

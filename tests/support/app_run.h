@@ -136,6 +136,8 @@ double ProcessSeconds(pid_t process, bool withEndedChildren);
 
 // Runs a shell command and returns what it printed on standard output.
 std::string RunCommand(const std::string& command, int* status = nullptr);
+// Text as one word of a POSIX shell command, in single quotes.
+std::string ShellWord(const std::string& text);
 
 // Sleeps for the given seconds.
 void Pause(double seconds);

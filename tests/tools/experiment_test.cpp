@@ -25,12 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// TEXT as one sh word.
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 void Write(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -101,7 +95,7 @@ struct Result {
 // exec: the status the caller waits for is the experiment's own, not a shell's.
 std::string ExperimentCommand(const fs::path& folder, const std::string& arguments,
                               const std::string& build = TENDWELL_BINARY_DIR) {
-  return "cd " + Quote(folder.string()) + " && BUILD=" + Quote(build) + " exec '" TENDWELL_SOURCE_DIR
+  return "cd " + ShellWord(folder.string()) + " && BUILD=" + ShellWord(build) + " exec '" TENDWELL_SOURCE_DIR
          "/tools/experiment.sh' " + arguments + " 2>&1";
 }
 
@@ -251,7 +245,7 @@ TEST(Experiment, WritesBesideTheResearcherByDefaultWhateverTheFilesName) {
   for (const std::string name : {"exp.lua", "..lua", ".lua"}) {
     SCOPED_TRACE(name);
     Write(folder.Path() / name, Experiment());
-    const Result result = RunExperiment(folder.Path(), "-- " + Quote(name));
+    const Result result = RunExperiment(folder.Path(), "-- " + ShellWord(name));
     ASSERT_EQ(result.status, 0) << result.output;
     const std::string stem = name.substr(0, name.size() - 4);
     EXPECT_TRUE(fs::exists(folder.Path() / (stem + "-results") / "results.csv")) << result.output;
@@ -266,7 +260,7 @@ TEST(Experiment, DrawsItsProgressBarOnATerminalOnly) {
   const std::string full = "[" + std::string(30, '#') + "] 100% 12/12 runs";
   // script(1) gives the experiment a terminal of its own.
   int status = 0;
-  const std::string onTerminal = RunCommand("script -qec " + Quote(ExperimentCommand(folder.Path(), "-o tty exp.lua")) +
+  const std::string onTerminal = RunCommand("script -qec " + ShellWord(ExperimentCommand(folder.Path(), "-o tty exp.lua")) +
                                                 " /dev/null",
                                             &status);
   EXPECT_EQ(status, 0) << onTerminal;
@@ -292,7 +286,7 @@ TEST(Experiment, CutShortAndRunAgainGivesTheResultsOfAnUninterruptedRun) {
   if (pid == 0) {
     setpgid(0, 0);
     const std::string command = ExperimentCommand(folder.Path(), "-j 1 -o cut exp.lua") + " >/dev/null 2>" +
-                                Quote((folder.Path() / "cut.err").string());
+                                ShellWord((folder.Path() / "cut.err").string());
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -357,8 +351,8 @@ TEST(Experiment, StandInMachinesGetTheWorldAndItsLibAndGiveTheLocalResults) {
         "done\n"
         "host=$1; shift\n"
         "[ \"${1:-}\" = -- ] && shift\n"
-        "mkdir -p " + Quote(hosts.string()) + "/\"$host\"\n"
-        "cd " + Quote(hosts.string()) + "/\"$host\" && HOME=$PWD exec sh -c \"$*\"\n");
+        "mkdir -p " + ShellWord(hosts.string()) + "/\"$host\"\n"
+        "cd " + ShellWord(hosts.string()) + "/\"$host\" && HOME=$PWD exec sh -c \"$*\"\n");
   fs::permissions(folder.Path() / "fake-ssh", fs::perms::owner_all);
   const std::string ssh = (folder.Path() / "fake-ssh").string();
   Write(folder.Path() / "machines", "1/" + ssh + " hostA\n1/" + ssh + " hostB\n");
@@ -401,7 +395,7 @@ TEST(Experiment, AFailedRunIsListedWithItsErrorAndReplayAndTheOthersGoOn) {
   ASSERT_NE(at, std::string::npos) << failed;
   const std::string replay = failed.substr(at + 10, failed.find('\n', at) - at - 10);
   int status = 0;
-  const std::string output = RunCommand("cd " + Quote(folder.Path().string()) + " && " + replay + " 2>&1", &status);
+  const std::string output = RunCommand("cd " + ShellWord(folder.Path().string()) + " && " + replay + " 2>&1", &status);
   EXPECT_EQ(status, 1) << replay;
   EXPECT_NE(output.find("no food at level 1"), std::string::npos) << output;
 }
@@ -510,7 +504,7 @@ TEST(Experiment, HostileNamesNeverRunACommand) {
     for (const char c : name + ".lua") luaName += c == '\n' ? std::string("\\n") : std::string(1, c);
     Write(folder.Path() / (name + ".exp.lua"), "local e = " + Experiment("[==[" + luaName + "]==]").substr(7) +
                                                    "e.parameters = { { 'LEVEL', 1 } }\ne.repeats = 1\nreturn e\n");
-    const Result result = RunExperiment(folder.Path(), "-o " + Quote(name + ".out") + " -- " + Quote(name + ".exp.lua"));
+    const Result result = RunExperiment(folder.Path(), "-o " + ShellWord(name + ".out") + " -- " + ShellWord(name + ".exp.lua"));
     if (newline) {
       EXPECT_NE(result.status, 0) << result.output;
       EXPECT_NE(result.output.find("line break"), std::string::npos) << result.output;
@@ -523,9 +517,9 @@ TEST(Experiment, HostileNamesNeverRunACommand) {
     // sweep.sh with the name as world, CSV and plot.
     int status = 0;
     const std::string sweep = RunCommand(
-        "cd " + Quote(folder.Path().string()) + " && BUILD='" TENDWELL_BINARY_DIR "' '" TENDWELL_SOURCE_DIR
-        "/tools/sweep.sh' -o " + Quote(name + ".csv") + " -p " + Quote(name + ".png") + " -- " +
-            Quote(name + ".lua") + " LEVEL 0.5 1 -- --seconds 1 2>&1",
+        "cd " + ShellWord(folder.Path().string()) + " && BUILD='" TENDWELL_BINARY_DIR "' '" TENDWELL_SOURCE_DIR
+        "/tools/sweep.sh' -o " + ShellWord(name + ".csv") + " -p " + ShellWord(name + ".png") + " -- " +
+            ShellWord(name + ".lua") + " LEVEL 0.5 1 -- --seconds 1 2>&1",
         &status);
     if (newline) {
       EXPECT_EQ(status, 2) << sweep;
@@ -558,7 +552,7 @@ TEST(Sweep, RefusesAValueThatIsNoNumberAndNoJobsNamingThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     int status = 0;
-    const std::string output = RunCommand("cd " + Quote(folder.Path().string()) + " && BUILD='" TENDWELL_BINARY_DIR
+    const std::string output = RunCommand("cd " + ShellWord(folder.Path().string()) + " && BUILD='" TENDWELL_BINARY_DIR
                                           "' '" TENDWELL_SOURCE_DIR "/tools/sweep.sh' " + c.arguments + " 2>&1",
                                           &status);
     EXPECT_EQ(status, 2) << output;
