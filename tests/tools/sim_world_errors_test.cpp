@@ -57,8 +57,10 @@ void Expect(const Case& c) {
                                      "/tendwell-sim --script " + Quoted(world);
   for (const std::string& argument : c.arguments) command += " " + Quoted(argument);
   int status = 0;
-  const std::string err = RunCommand(command + " 2>&1 >/dev/null", &status);
+  std::string err = RunCommand(command + " 2>&1 >/dev/null", &status);
   EXPECT_EQ(status, c.exitCode) << err;
+  // A failed run's last line, the viewer's watch command, is tested apart.
+  if (const std::size_t watch = err.rfind("\nwatch: "); watch != std::string::npos) err.erase(watch + 1);
   const std::string expected = std::regex_replace(c.expected, std::regex("\\{dir\\}"), folder.string());
   if (!expected.empty() && expected.front() == '^') {
     EXPECT_TRUE(std::regex_search(err, std::regex(expected))) << err;
