@@ -84,6 +84,23 @@ if [ -z "$out" ]; then
   out=${name%.lua}-results
 fi
 case $out in -*) out=./$out ;; esac
+# A folder of the user's own is never cleared for results: only an empty
+# one, or one an experiment made (with its stage/ or plan.new/).
+if [ -d "$out" ] && [ ! -d "$out/stage" ] && [ ! -d "$out/plan.new" ] &&
+  [ -n "$(ls -A -- "$out" 2>/dev/null)" ]; then
+  echo "$me: $(shell_quote "$out") holds files that are no experiment's; give -o a new or empty folder" >&2
+  exit 2
+fi
+mkdir -p -- "$out"
+# One experiment at a time in a folder: a second one would count the
+# first's runs as its own, or as failed.
+exec 9>>"$out/lock"
+if ! flock -n 9; then
+  other=$(cat -- "$out/lock.pid" 2>/dev/null || true)
+  echo "$me: $(shell_quote "$out") is in use by another experiment (process ${other:-unknown}); wait for it or give -o another folder" >&2
+  exit 1
+fi
+echo $$ >"$out/lock.pid"
 # The plan, made afresh in plan.new/ with what its runs run with, becomes
 # stage/ when it matches the one the folder's runs came from.
 plan=$out/plan.new

@@ -254,6 +254,31 @@ TEST(Experiment, WritesBesideTheResearcherByDefaultWhateverTheFilesName) {
   EXPECT_FALSE(fs::exists(fs::path(TENDWELL_BINARY_DIR) / "experiments" / "results.csv"));
 }
 
+// A folder of the user's is not cleared for results, and one folder has one
+// experiment at a time.
+TEST(Experiment, LeavesAFolderOfTheUsersAloneAndRunsOneAtATimeInAFolder) {
+  const Folder folder("owner");
+  Write(folder.Path() / "exp.lua", Experiment());
+  Write(folder.Path() / "mine" / "plot-hunger_mean.png", "my own picture");
+  const Result mine = RunExperiment(folder.Path(), "-o mine exp.lua");
+  EXPECT_EQ(mine.status, 2) << mine.output;
+  EXPECT_NE(mine.output.find("'mine' holds files that are no experiment's"), std::string::npos) << mine.output;
+  EXPECT_EQ(ReadFile(folder.Path() / "mine" / "plot-hunger_mean.png"), "my own picture");
+
+  // Another experiment holds the folder (as process 4242 says it is) while
+  // this one starts.
+  fs::create_directories(folder.Path() / "busy" / "stage");
+  int status = 0;
+  const std::string busy = RunCommand(
+      "cd " + ShellWord(folder.Path().string()) + " && echo 4242 >busy/lock.pid && flock busy/lock sh -c " +
+          ShellWord("BUILD=" + ShellWord(TENDWELL_BINARY_DIR) + " '" TENDWELL_SOURCE_DIR
+                    "/tools/experiment.sh' -o busy exp.lua 2>&1"),
+      &status);
+  EXPECT_EQ(status, 1) << busy;
+  EXPECT_NE(busy.find("'busy' is in use by another experiment (process 4242)"), std::string::npos) << busy;
+  EXPECT_FALSE(fs::exists(folder.Path() / "busy" / "runs"));
+}
+
 TEST(Experiment, DrawsItsProgressBarOnATerminalOnly) {
   const Folder folder("bar");
   Write(folder.Path() / "exp.lua", Experiment());
