@@ -267,7 +267,7 @@ TEST(Experiment, LeavesAFolderOfTheUsersAloneAndRunsOneAtATimeInAFolder) {
 
   // Another experiment holds the folder (as process 4242 says it is) while
   // this one starts.
-  fs::create_directories(folder.Path() / "busy" / "stage");
+  fs::create_directories(folder.Path() / "busy");
   int status = 0;
   const std::string busy = RunCommand(
       "cd " + ShellWord(folder.Path().string()) + " && echo 4242 >busy/lock.pid && flock busy/lock sh -c " +
