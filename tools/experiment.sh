@@ -85,8 +85,9 @@ if [ -z "$out" ]; then
 fi
 case $out in -*) out=./$out ;; esac
 # A folder of the user's own is never cleared for results: only an empty
-# one, or one an experiment made (its lock is there from the start).
-if [ -d "$out" ] && [ ! -f "$out/lock" ] && [ -n "$(ls -A -- "$out" 2>/dev/null)" ]; then
+# one, or one an experiment made (its lock is there from the start; an
+# older one's stage/).
+if [ -d "$out" ] && [ ! -f "$out/lock" ] && [ ! -d "$out/stage" ] && [ -n "$(ls -A -- "$out" 2>/dev/null)" ]; then
   echo "$me: $(shell_quote "$out") holds files that are no experiment's; give -o a new or empty folder" >&2
   exit 2
 fi
