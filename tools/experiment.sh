@@ -133,21 +133,29 @@ if ! problem=$("$sim" --load-only --summary-csv --script "$world" "$@" 2>&1 >/de
   exit 2
 fi
 
-# What a machine needs. The world goes as world/world.lua, so no name of
-# the user's reaches a command line or a transfer; it finds its lib/ beside
-# itself as before. rsync follows the links, so each machine gets real files.
-ln -s -- "$world" "$plan/world/world.lua"
-[ ! -d "$lib" ] || ln -s -- "$lib" "$plan/world/lib"
-ln -s -- "$sim" "$root/tools/experiment/run-one.sh" "$plan/"
-# The world, its lib/ and the runner as they are now, by content: a resumed
-# experiment must not mix runs of two versions of them.
-(cd -- "$plan" && find -L world tendwell-sim -type f -exec cksum {} + | LC_ALL=C sort -k 3) >>"$plan/fingerprint"
+# What a machine needs, copied as it is now, so that every run of the
+# experiment runs one version of the world, its lib/ and the runner, however
+# they are edited or rebuilt meanwhile. The world goes as world/world.lua, so
+# no name of the user's reaches a command line or a transfer; it finds its
+# lib/ beside itself as before.
+cp -- "$world" "$plan/world/world.lua"
+[ ! -d "$lib" ] || cp -RL -- "$lib" "$plan/world/lib"
+cp -- "$sim" "$root/tools/experiment/run-one.sh" "$plan/"
+# Their contents: a resumed experiment must not mix runs of two versions.
+(cd -- "$plan" && find world tendwell-sim -type f -exec cksum {} + | LC_ALL=C sort -k 3) >>"$plan/fingerprint"
 
 if [ -d "$stage" ] && [ -z "$fresh" ] && ! cmp -s "$plan/fingerprint" "$stage/fingerprint"; then
-  what="the runs of another version of this experiment or its world"
-  if [ -f "$stage/fingerprint" ] &&
-    [ "$(grep ' tendwell-sim$' "$plan/fingerprint")" != "$(grep ' tendwell-sim$' "$stage/fingerprint")" ]; then
-    what="runs of another runner than $(shell_quote "$sim") (rebuilt since, or BUILD names another)"
+  # The files whose contents differ, by the names the user knows them by.
+  contents() { grep -E '^[0-9]+ [0-9]+ (world/|tendwell-sim$)' "$1" 2>/dev/null | LC_ALL=C sort; }
+  contents "$plan/fingerprint" >"$plan/now"
+  contents "$stage/fingerprint" >"$plan/then"
+  changed=$(LC_ALL=C comm -3 "$plan/now" "$plan/then" | awk '{ print $3 }' | LC_ALL=C sort -u |
+    sed -e "s|^world/world.lua\$|the world|" -e "s|^world/lib/|the world's lib/|" \
+      -e "s|^tendwell-sim\$|the runner (rebuilt since, or BUILD names another)|" | paste -sd ',' - | sed 's/,/, /g')
+  if [ -n "$changed" ]; then
+    what="runs of another version: changed since: $changed"
+  else
+    what="the runs of another version of this experiment file"
   fi
   echo "$me: $(shell_quote "$out") holds $what;" \
     "give -f to start again or -o for another folder" >&2

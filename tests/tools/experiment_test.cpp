@@ -398,11 +398,15 @@ TEST(Experiment, StandInMachinesGetTheWorldAndItsLibAndGiveTheLocalResults) {
     EXPECT_EQ(ReadFile(stage / "world" / "lib" / "chance.lua"), ReadFile(folder.Path() / "lib" / "chance.lua"));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(stage / "tendwell-sim")));
   }
-  // An edit of the linked file is a new version of the world.
+  // The local runs ran a copy of the world, not the file itself, so an edit
+  // made while they run cannot reach some of them; the edit is a new
+  // version, which a resume refuses, naming the file.
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder.Path() / "local" / "stage" / "world" / "lib" / "chance.lua")));
   Write(folder.Path() / "shared" / "chance.lua", "return function() return 0.5 end\n");
   const Result changed = RunExperiment(folder.Path(), "-o local exp.lua");
   EXPECT_EQ(changed.status, 1);
-  EXPECT_NE(changed.output.find("holds the runs of another version"), std::string::npos) << changed.output;
+  EXPECT_NE(changed.output.find("holds runs of another version: changed since: the world's lib/chance.lua"),
+            std::string::npos) << changed.output;
 }
 
 TEST(Experiment, AFailedRunIsListedWithItsErrorAndReplayAndTheOthersGoOn) {
@@ -487,7 +491,7 @@ TEST(Experiment, RefusesAnExperimentFileItCannotRunNamingTheField) {
   EXPECT_EQ(ReadFile(folder.Path() / "out" / "joblog"), log) << "runs were done again";
   const Result other = RunExperiment(folder.Path(), "-o out exp.lua", rebuilt.string());
   EXPECT_EQ(other.status, 1) << other.output;
-  EXPECT_NE(other.output.find("another runner than '" + (rebuilt / "tendwell-sim").string() + "'"),
+  EXPECT_NE(other.output.find("changed since: the runner (rebuilt since, or BUILD names another)"),
             std::string::npos) << other.output;
   EXPECT_EQ(ReadFile(folder.Path() / "out" / "joblog"), log);
   const Result again = RunExperiment(folder.Path(), "-f -o out exp.lua", rebuilt.string());
