@@ -37,7 +37,11 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 std::string WatchCommand(const SimOptions& options, bool realTime) {
-  const std::filesystem::path viewer = std::filesystem::path(RunnerPath()).parent_path() / "tendwell";
+  // The viewer beside this runner, or, for a copy of the runner (an
+  // experiment's stage holds one), the one built with it.
+  std::filesystem::path viewer = std::filesystem::path(RunnerPath()).parent_path() / "tendwell";
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(viewer, error)) viewer = TENDWELL_VIEWER_PATH;
   std::string line = "cd " + ShellWord(TENDWELL_DATA_ROOT) + " && " + ShellWord(viewer.string()) + " --script " +
                      ShellWord(AbsolutePath(options.script));
   if (!realTime) line += " --dt " + Exact(options.dt);

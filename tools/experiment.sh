@@ -151,7 +151,8 @@ if [ -d "$stage" ] && [ -z "$fresh" ] && ! cmp -s "$plan/fingerprint" "$stage/fi
   contents "$stage/fingerprint" >"$plan/then"
   changed=$(LC_ALL=C comm -3 "$plan/now" "$plan/then" | awk '{ print $3 }' | LC_ALL=C sort -u |
     sed -e "s|^world/world.lua\$|the world|" -e "s|^world/lib/|the world's lib/|" \
-      -e "s|^tendwell-sim\$|the runner (rebuilt since, or BUILD names another)|" | paste -sd ',' - | sed 's/,/, /g')
+      -e "s|^tendwell-sim\$|the runner (rebuilt since, or BUILD names another)|" |
+    awk '{ printf "%s%s", (NR > 1 ? ", " : ""), $0 }')
   if [ -n "$changed" ]; then
     what="runs of another version: changed since: $changed"
   else
