@@ -1,6 +1,8 @@
 #include "sim/call_watch.h"
 
 #include <signal.h>
+#include <sys/time.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <cstdio>
@@ -96,8 +98,49 @@ void Hook(lua_State* state, lua_Debug*) {
          0);
 }
 
+// Writes text and ends the process from a signal handler: only
+// async-signal-safe calls.
+[[noreturn]] void EndFromHandler(const char* text, int code) {
+  const ssize_t written = write(STDERR_FILENO, text, std::strlen(text));
+  (void)written;
+  _exit(code);
+}
+
+// The backstop for what the hook cannot see: one long call into a C
+// function of the world's libraries (string.find with a pattern that
+// backtracks, say) runs no instruction, so no hook, for minutes. A timer of
+// processor time ticks once a second however the time is spent.
+volatile sig_atomic_t ticksSinceSignal = 0;
+constexpr double kBackstopGrace = 2.0;  // seconds past the budget the hook had to act
+
+void OnProfileTick(int) {
+  if (pendingSignal != 0) {
+    if (++ticksSinceSignal < 2) return;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "tendwell-sim: stopped by %s inside one long call of a library function of the world's\n",
+                  pendingSignal == SIGINT ? "SIGINT" : "SIGTERM");
+    EndFromHandler(text, 128 + pendingSignal);
+  }
+  if (!watch.inCall) return;
+  const double now = ProcessorSeconds();
+  if (watch.callStart < 0.0) {
+    watch.callStart = now;
+    return;
+  }
+  if (now - watch.callStart <= watch.budget + kBackstopGrace) return;
+  char text[300];
+  std::snprintf(text, sizeof text,
+                "tendwell-sim: frame %ld: %s ran past its budget of %g s of processor time inside one call of a "
+                "library function (string.find with a pattern that backtracks, say), where no line of the "
+                "world's can be named\n",
+                watch.frame, watch.calling == nullptr ? "the world's main chunk" : watch.calling, watch.budget);
+  EndFromHandler(text, 1);
+}
+
 void OnSignal(int signal) {
   pendingSignal = signal;
+  ticksSinceSignal = 0;
   // As the standalone interpreter does: the hook runs at the next
   // instruction and ends the run there, where the world's line is known.
   if (watch.state != nullptr) lua_sethook(watch.state, Hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
@@ -118,6 +161,13 @@ void Install(lua_State* state, double budgetSeconds) {
   // at the next Leave instead of waiting for the reader.
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  struct sigaction tick {};
+  tick.sa_handler = OnProfileTick;
+  sigemptyset(&tick.sa_mask);
+  tick.sa_flags = SA_RESTART;
+  sigaction(SIGPROF, &tick, nullptr);
+  const itimerval everySecond{{1, 0}, {1, 0}};
+  setitimer(ITIMER_PROF, &everySecond, nullptr);
 }
 
 void AtFrame(long frame, double time, double dt) {

@@ -3,7 +3,9 @@
 // load, Update, a placement) gets a budget of processor time, checked by a
 // count hook; SIGINT and SIGTERM stop the run at the next instruction. Both
 // end it with one line naming the frame, the simulated time and the world's
-// file and line that was running.
+// file and line that was running. A call that runs no instruction for long
+// (one long call of a library function) is stopped all the same, a couple of
+// seconds of processor time later, by a timer's tick.
 
 struct lua_State;
 
