@@ -115,7 +115,8 @@ constexpr double kBackstopGrace = 2.0;  // seconds past the budget the hook had 
 
 void OnProfileTick(int) {
   if (pendingSignal != 0) {
-    if (++ticksSinceSignal < 2) return;
+    ticksSinceSignal = ticksSinceSignal + 1;
+    if (ticksSinceSignal < 2) return;
     char text[200];
     std::snprintf(text, sizeof text,
                   "tendwell-sim: stopped by %s inside one long call of a library function of the world's\n",
