@@ -87,4 +87,34 @@ TEST(WorldRunnerHangs, SigintAndSigtermStopARunSayingWhereAndKeepTheRows) {
   }
 }
 
+// One call of a library function that backtracks for minutes runs no
+// instruction of the world's, so the hook never looks: the budget and a
+// signal reach it all the same.
+TEST(WorldRunnerHangs, OneLongLibraryCallIsStoppedByItsBudgetAndBySignals) {
+  const std::string script =
+      FixedWorldScript(0, 0, 0, 0, "function Update() string.find(string.rep('a', 20000), '.-.-.-b') end\n");
+  const SimRun run = RunSim({"--budget", "0.5", "--summary"}, script);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("frame 1: Update ran past its budget of 0.5 s of processor time inside one call of a "
+                         "library function"),
+            std::string::npos)
+      << run.err;
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    AppOptions options;
+    options.program = "tendwell-sim";
+    options.script = script;
+    options.withImages = false;
+    options.arguments = {"--budget", "1000", "--summary"};
+    AppRun app(options);
+    ASSERT_TRUE(app.WaitUntil(60.0, [&] { return app.ProcessorSeconds() >= 0.3; }));
+    kill(app.Pid(), signal);
+    // Two ticks of the timer: two seconds of processor time, however slow.
+    const auto code = app.WaitExit(20.0);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 128 + signal);
+    EXPECT_NE(app.Stderr().find("inside one long call of a library function"), std::string::npos) << app.Stderr();
+  }
+}
+
 }  // namespace
