@@ -157,11 +157,8 @@ for k, option in ipairs(extra) do
   if reserved[option] then Fail("options[" .. k .. "]: the experiment sets " .. option .. " itself") end
 end
 
-local function Write(name, text)
-  local f = assert(io.open(out .. "/" .. name, "w"))
-  assert(f:write(text))
-  assert(f:close())
-end
+local WriteWhole = dofile((arg[0]:match("^(.*)[/\\]") or ".") .. "/write.lua")
+local function Write(name, text) WriteWhole(out .. "/" .. name, text, "tools/experiment.sh") end
 
 Write("world-path", world .. "\n")
 Write("plots", #plots > 0 and table.concat(plots, "\n") .. "\n" or "")

@@ -60,11 +60,8 @@ local function Lines(path, most)
   return lines
 end
 
-local function Write(path, text)
-  local f = assert(io.open(path, "w"))
-  assert(f:write(text))
-  assert(f:close())
-end
+local WriteWhole = dofile(templates .. "/write.lua")
+local function Write(path, text) WriteWhole(path, text, me) end
 
 local function ReadAll(path)
   local f = assert(io.open(path, "r"))
