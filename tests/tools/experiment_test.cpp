@@ -279,6 +279,35 @@ TEST(Experiment, LeavesAFolderOfTheUsersAloneAndRunsOneAtATimeInAFolder) {
   EXPECT_FALSE(fs::exists(folder.Path() / "busy" / "runs"));
 }
 
+// A step that cannot write leaves the last whole files and says which file
+// and why in one line: at the results (a file that cannot be made) and at
+// the plan (a full disk, as a file size limit gives it).
+TEST(Experiment, AFailedWriteLeavesTheLastWholeFilesAndNamesTheFile) {
+  const Folder folder("writes");
+  Write(folder.Path() / "exp.lua", Experiment());
+  ASSERT_EQ(RunExperiment(folder.Path(), "-o out exp.lua").status, 0);
+  const std::string results = ReadFile(folder.Path() / "out" / "results.csv");
+  fs::create_directories(folder.Path() / "out" / "table.csv.part");
+  const Result blocked = RunExperiment(folder.Path(), "-o out exp.lua");
+  EXPECT_EQ(blocked.status, 1) << blocked.output;
+  EXPECT_NE(blocked.output.find("cannot write table.csv: table.csv.part: Is a directory"), std::string::npos)
+      << blocked.output;
+  EXPECT_EQ(blocked.output.find("stack traceback"), std::string::npos) << blocked.output;
+  EXPECT_EQ(ReadFile(folder.Path() / "out" / "results.csv"), results);
+  fs::remove(folder.Path() / "out" / "table.csv.part");
+
+  int status = 0;
+  const std::string full = RunCommand("cd " + ShellWord(folder.Path().string()) + " && sh -c " +
+                                          ShellWord("trap '' XFSZ; ulimit -f 1; BUILD='" TENDWELL_BINARY_DIR "' '" +
+                                                    std::string(TENDWELL_SOURCE_DIR) +
+                                                    "/tools/experiment.sh' -f -o out exp.lua") +
+                                          " 2>&1",
+                                      &status);
+  EXPECT_EQ(status, 1) << full;
+  EXPECT_NE(full.find("File too large"), std::string::npos) << full;
+  EXPECT_EQ(ReadFile(folder.Path() / "out" / "results.csv"), results);
+}
+
 TEST(Experiment, DrawsItsProgressBarOnATerminalOnly) {
   const Folder folder("bar");
   Write(folder.Path() / "exp.lua", Experiment());
