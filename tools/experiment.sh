@@ -76,6 +76,15 @@ if [ -n "$logins" ]; then
   [ -f "$logins" ] || { echo "$me: no sshlogin file $(shell_quote "$logins")" >&2; exit 1; }
   case $logins in */*) absolute "${logins%/*}/" ;; *) absolute . ;; esac
   logins=$abs/${logins##*/}
+  # Each line goes to GNU parallel and ssh as it stands: only [N/]host,
+  # [N/]user@host or [N/]: (this machine), so that no line can be read as an
+  # option or a command. Blank lines and # comments pass.
+  bad=$(grep -nvE '^[[:space:]]*(#.*)?$|^([1-9][0-9]{0,3}/)?(:|([A-Za-z0-9_][A-Za-z0-9_.-]*@)?[A-Za-z0-9][A-Za-z0-9.-]*)$' \
+    -- "$logins" | head -n 1 | cut -d: -f1 || true)
+  if [ -n "$bad" ]; then
+    echo "$me: line $bad of the sshlogin file $(shell_quote "$logins") is not [N/]host, [N/]user@host or [N/]:" >&2
+    exit 2
+  fi
 fi
 # Where the researcher works, under a name of its own that no file name can
 # turn into . or .. (an experiment called ..lua gives .-results).

@@ -408,12 +408,14 @@ TEST(Experiment, StandInMachinesGetTheWorldAndItsLibAndGiveTheLocalResults) {
         "mkdir -p " + ShellWord(hosts.string()) + "/\"$host\"\n"
         "cd " + ShellWord(hosts.string()) + "/\"$host\" && HOME=$PWD exec sh -c \"$*\"\n");
   fs::permissions(folder.Path() / "fake-ssh", fs::perms::owner_all);
-  const std::string ssh = (folder.Path() / "fake-ssh").string();
-  Write(folder.Path() / "machines", "1/" + ssh + " hostA\n1/" + ssh + " hostB\n");
+  // GNU parallel's own way to another ssh; the lines name hosts alone.
+  const std::string ssh = "PARALLEL_SSH=" + ShellWord((folder.Path() / "fake-ssh").string()) + " ";
+  Write(folder.Path() / "machines", "# two stand-in machines\n1/hostA\n1/hostB\n");
 
   const Result local = RunExperiment(folder.Path(), "-o local exp.lua");
   ASSERT_EQ(local.status, 0) << local.output;
-  const Result remote = RunExperiment(folder.Path(), "-s machines -o remote exp.lua");
+  Result remote;
+  remote.output = RunCommand(ssh + ExperimentCommand(folder.Path(), "-s machines -o remote exp.lua"), &remote.status);
   ASSERT_EQ(remote.status, 0) << remote.output;
   EXPECT_EQ(Outputs(folder.Path() / "remote"), Outputs(folder.Path() / "local"));
 
@@ -427,6 +429,18 @@ TEST(Experiment, StandInMachinesGetTheWorldAndItsLibAndGiveTheLocalResults) {
     EXPECT_EQ(ReadFile(stage / "world" / "lib" / "chance.lua"), ReadFile(folder.Path() / "lib" / "chance.lua"));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(stage / "tendwell-sim")));
   }
+  // A line that is no [N/]host, user@host or : never reaches GNU parallel:
+  // no option, no command, no zero slots.
+  for (const std::string line : {"$(touch INJECTED)", "-oProxyCommand=touch INJECTED", "0/:", "1/" + ssh}) {
+    SCOPED_TRACE(line);
+    Write(folder.Path() / "machines", "1/hostA\n" + line + "\n");
+    const Result refused = RunExperiment(folder.Path(), "-s machines -o refused exp.lua");
+    EXPECT_EQ(refused.status, 2) << refused.output;
+    EXPECT_NE(refused.output.find("line 2 of the sshlogin file"), std::string::npos) << refused.output;
+  }
+  EXPECT_FALSE(fs::exists(folder.Path() / "INJECTED"));
+  EXPECT_FALSE(fs::exists(folder.Path() / "refused"));
+
   // The local runs ran a copy of the world, not the file itself, so an edit
   // made while they run cannot reach some of them; the edit is a new
   // version, which a resume refuses, naming the file.
