@@ -431,7 +431,7 @@ TEST(Experiment, StandInMachinesGetTheWorldAndItsLibAndGiveTheLocalResults) {
   }
   // A line that is no [N/]host, user@host or : never reaches GNU parallel:
   // no option, no command, no zero slots.
-  for (const std::string line : {"$(touch INJECTED)", "-oProxyCommand=touch INJECTED", "0/:", "1/" + ssh}) {
+  for (const std::string& line : std::vector<std::string>{"$(touch INJECTED)", "-oProxyCommand=touch INJECTED", "0/:", "1/" + ssh}) {
     SCOPED_TRACE(line);
     Write(folder.Path() / "machines", "1/hostA\n" + line + "\n");
     const Result refused = RunExperiment(folder.Path(), "-s machines -o refused exp.lua");
