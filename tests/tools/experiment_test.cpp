@@ -408,8 +408,11 @@ TEST(Experiment, StandInMachinesGetTheWorldAndItsLibAndGiveTheLocalResults) {
         "mkdir -p " + ShellWord(hosts.string()) + "/\"$host\"\n"
         "cd " + ShellWord(hosts.string()) + "/\"$host\" && HOME=$PWD exec sh -c \"$*\"\n");
   fs::permissions(folder.Path() / "fake-ssh", fs::perms::owner_all);
-  // GNU parallel's own way to another ssh; the lines name hosts alone.
-  const std::string ssh = "PARALLEL_SSH=" + ShellWord((folder.Path() / "fake-ssh").string()) + " ";
+  // Found first on the path, as ssh, by GNU parallel and rsync alike; the
+  // lines name hosts alone.
+  fs::create_directories(folder.Path() / "bin");
+  fs::create_symlink(folder.Path() / "fake-ssh", folder.Path() / "bin" / "ssh");
+  const std::string ssh = "PATH=" + ShellWord((folder.Path() / "bin").string()) + ":\"$PATH\" ";
   Write(folder.Path() / "machines", "# two stand-in machines\n1/hostA\n1/hostB\n");
 
   const Result local = RunExperiment(folder.Path(), "-o local exp.lua");
@@ -431,7 +434,8 @@ TEST(Experiment, StandInMachinesGetTheWorldAndItsLibAndGiveTheLocalResults) {
   }
   // A line that is no [N/]host, user@host or : never reaches GNU parallel:
   // no option, no command, no zero slots.
-  for (const std::string& line : std::vector<std::string>{"$(touch INJECTED)", "-oProxyCommand=touch INJECTED", "0/:", "1/" + ssh}) {
+  for (const std::string& line :
+       std::vector<std::string>{"$(touch INJECTED)", "-oProxyCommand=touch INJECTED", "0/:", "1/ssh hostA"}) {
     SCOPED_TRACE(line);
     Write(folder.Path() / "machines", "1/hostA\n" + line + "\n");
     const Result refused = RunExperiment(folder.Path(), "-s machines -o refused exp.lua");
