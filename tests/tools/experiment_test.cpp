@@ -412,7 +412,7 @@ TEST(Experiment, StandInMachinesGetTheWorldAndItsLibAndGiveTheLocalResults) {
   // lines name hosts alone.
   fs::create_directories(folder.Path() / "bin");
   fs::create_symlink(folder.Path() / "fake-ssh", folder.Path() / "bin" / "ssh");
-  const std::string ssh = "PATH=" + ShellWord((folder.Path() / "bin").string()) + ":\"$PATH\" ";
+  const std::string ssh = "export PATH=" + ShellWord((folder.Path() / "bin").string()) + ":\"$PATH\"; ";
   Write(folder.Path() / "machines", "# two stand-in machines\n1/hostA\n1/hostB\n");
 
   const Result local = RunExperiment(folder.Path(), "-o local exp.lua");
