@@ -425,7 +425,7 @@ TEST(Experiment, StandInMachinesGetTheWorldAndItsLibAndGiveTheLocalResults) {
   const std::string log = ReadFile(folder.Path() / "remote" / "joblog");
   for (const char* host : {"hostA", "hostB"}) {
     SCOPED_TRACE(host);
-    EXPECT_NE(log.find(std::string(" ") + host + "\t"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("\t") + host + "\t"), std::string::npos) << log;
     const fs::path stage = hosts / host / "stage";
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(stage / "world" / "world.lua")));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(stage / "world" / "lib" / "chance.lua")));
