@@ -42,6 +42,10 @@ build: configure
 override WORLD := $(value WORLD)
 override WATCH := $(value WATCH)
 export WORLD WATCH BUILD
+# Variables given on the command line also travel in MAKEFLAGS to every make
+# started below, CMake's own among them, where a $(shell ...) in a WORLD
+# would run; they reach the recipes through the environment above instead.
+MAKEOVERRIDES :=
 # The shell that ran make exports the folder it was typed in as PWD; make -C
 # does not change it.
 export TENDWELL_TYPED_IN := $(value PWD)
