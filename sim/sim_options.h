@@ -42,6 +42,7 @@ struct SimOptions {
   std::uint64_t seed = 1;
   bool seedGiven = false;  // the world's math.random is seeded only then
   std::string traceFile;   // summary modes: the trace also goes here
+  bool explainPlans = false;  // --explain=plans: also the plans weighed at each decision
   double budget = call_watch::kDefaultBudgetSeconds;  // processor seconds one call into the world may take
   bool help = false;
 };

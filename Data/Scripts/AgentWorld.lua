@@ -946,8 +946,26 @@ local function Drop(s, goal, cause)
   Event(s, "drop", nil, GoalName(goal) .. ": " .. cause)
 end
 
+-- Every plan weighed at the last decision, a line each: its stops, whether
+-- it fits, its worth, its time and the needs at its end (tendwell-sim
+-- --explain=plans prints it after the decision's line).
+explainPlans = ""
+local planLines = {}
+local function ListPlans(plans)
+  for i = #planLines, 1, -1 do planLines[i] = nil end
+  for i = 1, #plans do
+    local plan = plans[i]
+    local last = plan[2] or plan[1]
+    planLines[i] = string.format("%s: %s, worth %.4f/s, %.1f s, ends %.2f/%.2f/%.2f", PlanName(plan),
+                                 plan.fits and "fits" or "does not fit", plan.rate, last.time, last.hunger,
+                                 last.thirst, last.tired)
+  end
+  explainPlans = table.concat(planLines, "\n")
+end
+
 -- A plan taken, with the runner-up.
 local function Decided(s, plan, plans, cause)
+  ListPlans(plans)
   local runnerUp
   for i = 1, #plans do
     local other = plans[i]
