@@ -1311,9 +1311,11 @@ local function ServedNeed()
   return nil
 end
 
+-- Runs every sub-step: the needs are numbers in 0..1 here, so a rise needs
+-- only its top clipped.
 local function RiseNeeds(h)
   local served = ServedNeed()
-  local tiredRise = RISE.tired
+  local tiredRise = RISE_TIRED
   if agent.boostLeft > 0 then
     tiredRise = tiredRise * CAFFEINE.slowdown
     agent.boostLeft = agent.boostLeft - h
@@ -1325,9 +1327,9 @@ local function RiseNeeds(h)
   if agent.caffeineCooldown > 0 then
     agent.caffeineCooldown = max(0, agent.caffeineCooldown - h)
   end
-  if served ~= "hunger" then needs.hunger = Clamp01(needs.hunger + RISE.hunger * h) end
-  if served ~= "thirst" then needs.thirst = Clamp01(needs.thirst + RISE.thirst * h) end
-  if served ~= "tired" then needs.tired = Clamp01(needs.tired + tiredRise * h) end
+  if served ~= "hunger" then needs.hunger = min(1, needs.hunger + RISE_HUNGER * h) end
+  if served ~= "thirst" then needs.thirst = min(1, needs.thirst + RISE_THIRST * h) end
+  if served ~= "tired" then needs.tired = min(1, needs.tired + tiredRise * h) end
 end
 
 local function Advance(h)
@@ -1393,10 +1395,9 @@ end
 local published = {}
 
 local function ReadNeeds()
-  for _, name in ipairs(NEED_NAMES) do
-    local value = _G[name]
-    if value ~= published[name] then needs[name] = Clamp01(tonumber(value) or 0) end
-  end
+  if hunger ~= published.hunger then needs.hunger = Clamp01(tonumber(hunger) or 0) end
+  if thirst ~= published.thirst then needs.thirst = Clamp01(tonumber(thirst) or 0) end
+  if tired ~= published.tired then needs.tired = Clamp01(tonumber(tired) or 0) end
 end
 
 local function Publish()
