@@ -181,6 +181,13 @@ std::optional<std::string> RunExplain(ScriptHost& host, ScriptCalls& calls, cons
   std::optional<std::string> lastPlans;
   bool any = false;
   bool anyPlans = false;
+  if (options.explainPlans && calls.state != nullptr) {
+    // Asks the world for its plans; raw, so that it is not taken for a
+    // setting the world reads (see SettingReads).
+    lua_pushstring(calls.state, "explainPlans");
+    lua_pushstring(calls.state, "");
+    lua_rawset(calls.state, LUA_GLOBALSINDEX);
+  }
   auto failure = RunFrames(host, calls, options, [&](const FrameRead& read) {
     bool printed = false;
     std::optional<std::string> text = StringGlobal(host, "explain");
@@ -195,7 +202,7 @@ std::optional<std::string> RunExplain(ScriptHost& host, ScriptCalls& calls, cons
     }
     if (options.explainPlans) {
       std::optional<std::string> plans = StringGlobal(host, "explainPlans");
-      if (plans && plans != lastPlans) {
+      if (plans && !plans->empty() && plans != lastPlans) {  // "" is the runner's own
         printed = true;
         lastPlans = plans;
         anyPlans = true;

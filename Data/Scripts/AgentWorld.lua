@@ -947,11 +947,13 @@ local function Drop(s, goal, cause)
 end
 
 -- Every plan weighed at the last decision, a line each: its stops, whether
--- it fits, its worth, its time and the needs at its end (tendwell-sim
--- --explain=plans prints it after the decision's line).
-explainPlans = ""
+-- it fits, its worth, its time and the needs at its end. Only when asked:
+-- tendwell-sim --explain=plans sets the global explainPlans to "" before
+-- the first Update and prints it after the decision's line. Made for every
+-- decision, the text would cost more than the decision.
 local planLines = {}
 local function ListPlans(plans)
+  if explainPlans == nil then return end
   for i = #planLines, 1, -1 do planLines[i] = nil end
   for i = 1, #plans do
     local plan = plans[i]
