@@ -21,7 +21,8 @@ const char kSimUsage[] =
     "                    [--seconds S] [--dt DT] [--place ...]... [--set ...]...\n"
     "                    [--seed N] [--trace-file PATH [--every N]]\n"
     "       tendwell-sim --check [--script PATH] [--seconds S] [--seed N] [--set ...]...\n"
-    "       tendwell-sim --explain [--script PATH] [--seconds S] [--dt DT] [--place ...]...\n"
+    "       tendwell-sim --explain|--explain=plans [--script PATH] [--seconds S] [--dt DT]\n"
+    "                    [--place ...]...\n"
     "                    [--set ...]...\n"
     "Runs a world script through the viewer's script host, without a window.\n"
     "  --script PATH   world script (default Data/Scripts/AgentWorld.lua; from a\n"
@@ -71,6 +72,10 @@ const char kSimUsage[] =
     "  --explain       print, instead of the trace, a line T: TEXT whenever the\n"
     "                  world's string global explain changes (T the time at the\n"
     "                  end of the frame); a world that never sets one is an error\n"
+    "  --explain=plans the same, and after a line, whenever the world's string\n"
+    "                  global explainPlans changes, its lines indented: the\n"
+    "                  plans weighed at a decision (explainPlans is set to the\n"
+    "                  empty string before the first Update, to ask for them)\n"
     "  --stop-when NAME\n"
     "                  end the run after the first frame at which the world's\n"
     "                  metrics.NAME is not 0 (a world also ends its run by\n"
@@ -232,6 +237,11 @@ constexpr OptionRule kOptions[] = {
      [](std::string_view, SimOptions& o) { return SetMode(o, SimMode::kCheck); }},
     {"--explain", false, kAnyMode,
      [](std::string_view, SimOptions& o) { return SetMode(o, SimMode::kExplain); }},
+    {"--explain=plans", false, kAnyMode,
+     [](std::string_view, SimOptions& o) {
+       o.explainPlans = true;
+       return SetMode(o, SimMode::kExplain);
+     }},
 };
 
 const char* ModeName(SimMode mode) {

@@ -31,6 +31,7 @@ struct SimOptions {
   bool seedGiven = false;  // the world's math.random is seeded only then
   std::string traceFile;   // summary modes: the trace also goes here
   std::string stopWhen;    // a metric of the world's: the run ends once it is not 0
+  bool explainPlans = false;  // --explain=plans: also the plans weighed at each decision
   double budget = call_watch::kDefaultBudgetSeconds;  // processor seconds one call into the world may take
   bool loadOnly = false;  // load the world, apply the options, run nothing
   bool help = false;

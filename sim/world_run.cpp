@@ -260,20 +260,54 @@ std::optional<std::string> RunTrace(ScriptHost& host, ScriptCalls& calls, const 
 std::optional<std::string> RunExplain(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
                                       ResultStream& out) {
   std::optional<std::string> last;
+  std::optional<std::string> lastPlans;
   bool any = false;
+  bool anyPlans = false;
+  if (options.explainPlans && calls.state != nullptr) {
+    // Asks the world for its plans; raw, so that it is not taken for a
+    // setting the world reads (see SettingReads).
+    lua_pushstring(calls.state, "explainPlans");
+    lua_pushstring(calls.state, "");
+    lua_rawset(calls.state, LUA_GLOBALSINDEX);
+  }
   auto failure = RunFrames(host, calls, options, [&](const FrameRead& read) {
+    bool printed = false;
     std::optional<std::string> text = StringGlobal(host, "explain");
-    if (!text || text == last) return;
-    last = text;
-    any = true;
-    for (char& c : *text) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    if (text && text != last) {
+      printed = true;
+      last = text;
+      any = true;
+      for (char& c : *text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+      }
+      out.Print("%s: %s\n", TraceNumber(read.end).c_str(), text->c_str());
     }
-    out.Print("%s: %s\n", TraceNumber(read.end).c_str(), text->c_str());
-    out.Flush();
+    if (options.explainPlans) {
+      std::optional<std::string> plans = StringGlobal(host, "explainPlans");
+      if (plans && !plans->empty() && plans != lastPlans) {  // "" is the runner's own
+        printed = true;
+        lastPlans = plans;
+        anyPlans = true;
+        // Each line of it indented; other control characters print as spaces.
+        std::string line = "  ";
+        for (char c : *plans) {
+          if (c == '\n') {
+            out.Print("%s\n", line.c_str());
+            line = "  ";
+          } else {
+            line += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
+          }
+        }
+        if (line.size() > 2) out.Print("%s\n", line.c_str());
+      }
+    }
+    if (printed) out.Flush();
   });
   if (failure) return failure;
   if (!any) return std::string("the world publishes no explain text (a string global named explain)");
+  if (options.explainPlans && !anyPlans) {
+    return std::string("the world publishes no plans (a string global named explainPlans)");
+  }
   return std::nullopt;
 }
 

@@ -75,6 +75,9 @@ std::optional<std::string> RunTrace(ScriptHost& host, ScriptCalls& calls, const 
 // The world's reasons: a line "T: TEXT" whenever the global explain (a
 // string the world may publish) changes, T the time at the end of the frame;
 // control characters in TEXT print as spaces, so each reason is one line.
+// With options.explainPlans, the global explainPlans is set to "" before the
+// first Update, and its lines follow, indented by two spaces, whenever it
+// changes.
 std::optional<std::string> RunExplain(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
                                       ResultStream& out);
 

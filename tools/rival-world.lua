@@ -134,7 +134,7 @@ local function Look()
   agent.goal = nil
   local top = math.max(needs.hunger, needs.thirst, needs.tired)
   agent.mode = top < G.WANT and "idle" or "waiting"
-  agent.quiet = 0
+  agent.quiet = 0.25  -- seconds to the next look
   explain = "rival: " .. agent.mode
 end
 

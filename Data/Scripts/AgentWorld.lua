@@ -172,6 +172,7 @@ JUDGE_PERIOD = 0.5              -- how often a walk or a use is weighed again
 RISE_SHARE = 0.3                -- share of the needs' rise over a plan's time that its worth is reckoned from
 ITEMS_PER_KIND = 2              -- items of a kind weighed: the best by what they hold and their walk
 CRUMB = 0.05                    -- an item holding less is finished off at once, or not walked to
+ITEMS_LOOKED = 6                -- nearest items of a kind looked at for the best
 
 -- Why the agent does what it does, a line of text that changes when its
 -- choice does (tendwell-sim --explain prints it). The viewer ignores it.
@@ -186,7 +187,7 @@ local RISE = { hunger = 0, thirst = 0, tired = 0 }
 local WALK_SPEED, THINK_PERIOD, JUDGE_PERIOD, LINEAR, PLAN_OVERHEAD, ACT_RATE
 local SWITCH_FACTOR, SWITCH_MARGIN, STAY_FACTOR, CRITICAL, WANT, RISE_SHARE
 local SAFETY_SECONDS, SAFETY_SHARE, DUE_LEAD, FAR_BED_SHARE, COLLAPSE_RECOVERY, COLLAPSE_WAKE
-local CAFFEINE_BED_WALK, ITEMS_PER_KIND, CRUMB, GAIN_FLOOR, COMFORT_LEAD, HOLD_SECONDS
+local CAFFEINE_BED_WALK, ITEMS_PER_KIND, ITEMS_LOOKED, CRUMB, GAIN_FLOOR, COMFORT_LEAD, HOLD_SECONDS
 
 -- What each fixture and item does for which need. Fixtures serve at `rate`
 -- per second until the need is 0; items hold a `portion` used at `rate`.
@@ -512,39 +513,37 @@ local servable = { hunger = false, thirst = false, tired = false }
 local SERVER = {}
 for _, fixture in ipairs(FIXTURES) do SERVER[fixture.need] = fixture end
 
--- Seconds from where a plan ends to the fixture that serves need (0 when
--- it ends there or the fixture is out of reach).
-local function WalkBack(last, need)
-  local fixture = SERVER[need]
-  if last.need == need or not fixture then return 0 end
-  local steps
-  if last.cell then steps = Steps(fixture.field, last.cell) else steps = FixtureGap(last.thing, fixture) end
-  return (steps or 0) / WALK_SPEED
-end
-
--- Need n's margin on the plan, in seconds: how long the plan could wait
--- before n reached WANT where it is served, or, served or not, by the time
--- the agent could walk from the plan's end to where n is served. Waiting
--- does not change a level after it is served.
-local function NeedMargin(plan, need, level, rise)
-  if not servable[need] then return 1 / 0 end
+-- How long the plan could wait before a need would reach WANT on it, in
+-- seconds (negative: too late already). Each need counts where it is
+-- served, and, served or not, by the time the agent could walk from the
+-- plan's end to the fixture that serves it; waiting does not change a level
+-- after it is served. A need nothing in reach serves does not count.
+local function Margin(plan)
   local first, second = plan[1], plan[2]
   local last = second or first
-  local after = (WANT - level - rise * WalkBack(last, need)) / rise
-  if first.need == need then
-    return min((WANT - first.arrival) / rise, after)
-  elseif second and second.need == need then
-    return min((WANT - second.arrival) / rise, after)
+  local margin = 1 / 0
+  for i = 1, #NEED_NAMES do
+    local need = NEED_NAMES[i]
+    if servable[need] then
+      local rise = RISE[need]
+      local back = 0
+      if last.need ~= need then
+        local fixture = SERVER[need]
+        local steps
+        -- gaps is fresh: every decision's fixture legs read it first.
+        if last.cell then steps = Steps(fixture.field, last.cell) else steps = gaps[last.thing.index][fixture.index] end
+        back = (steps or 0) / WALK_SPEED
+      end
+      local m = (WANT - last[need] - rise * back) / rise
+      local served = first.need == need and first or second and second.need == need and second
+      if served then
+        local at = (WANT - served.arrival) / rise
+        if at < m then m = at end
+      end
+      if m < margin then margin = m end
+    end
   end
-  return after
-end
-
--- How long the plan could wait before a need would reach WANT on it: the
--- least of its needs' margins, in seconds (negative: too late already).
-local function Margin(plan)
-  local last = plan[2] or plan[1]
-  return min(NeedMargin(plan, "hunger", last.hunger, RISE_HUNGER), NeedMargin(plan, "thirst", last.thirst, RISE_THIRST),
-             NeedMargin(plan, "tired", last.tired, RISE_TIRED))
+  return margin
 end
 
 -- A plan is legs played by PlayLeg. Its rate is the urgency it saves by
@@ -583,7 +582,7 @@ local function NewLeg()
            hunger = 0, thirst = 0, tired = 0, boost = 0, time = 0, fits = true, dose = false, weight = 0,
            brief = false, arrival = 0 }
 end
-local function NewPlan() return { false, false, overhead = 0, rate = 0, fits = true, legsFit = true, margin = 0 } end
+local function NewPlan() return { false, false, overhead = 0, rate = 0, fits = true, legsFit = true } end
 local legPool, planPool, planList = {}, {}, {}
 local legCount, planCount = 0, 0
 -- The list's array part grows here once too; Plans() empties it first.
@@ -670,8 +669,8 @@ end
 -- arrival a second of its walk and use, so that a crumb beside the agent
 -- does not hide a full item a little further; caffeine by its walk. Items
 -- under CRUMB are left alone. Cells are taken nearest first, and a kind is
--- done once no item further off could beat the ones it keeps, so a floor
--- full of items costs only the nearer of them.
+-- done once no item further off could beat the ones it keeps, or after the
+-- ITEMS_LOOKED nearest, so a floor full of items costs a few of them.
 local function PickItems(s)
   local open = 0
   for i = 1, #ITEM_KINDS do
@@ -700,7 +699,7 @@ local function PickItems(s)
         -- longer walk scores more, but never more than the limit of
         -- rise * rate / (rise + rate) that a walk without end would reach.
         local bound = max(most / (walk + most / rate + PLAN_OVERHEAD), rise * rate / (rise + rate))
-        if pick.n == ITEMS_PER_KIND and bound <= pick.score[pick.n] then
+        if pick.n == ITEMS_PER_KIND and (bound <= pick.score[pick.n] or pick.seen > ITEMS_LOOKED) then
           pick.open = false
         elseif entry.left >= CRUMB then
           local amount = min(entry.left, most)
@@ -740,7 +739,7 @@ local function AddItemPlans(s)
   end
 end
 
--- Every plan worth weighing, judged, with its margin (see Margin): each
+-- Every plan worth weighing, judged: each
 -- fixture in reach and the best items of each kind, and chains of two that
 -- start at a fixture or at the best food or water. share: the share of the
 -- needs' rise they are judged against (see Judge), the whole of it unless
@@ -765,7 +764,6 @@ local function Plans(s, share)
     local plan = planList[i]
     servable[plan[1].need] = true
   end
-  for i = 1, #planList do planList[i].margin = Margin(planList[i]) end
   return planList
 end
 
@@ -948,8 +946,28 @@ local function Drop(s, goal, cause)
   Event(s, "drop", nil, GoalName(goal) .. ": " .. cause)
 end
 
+-- Every plan weighed at the last decision, a line each: its stops, whether
+-- it fits, its worth, its time and the needs at its end. Only when asked:
+-- tendwell-sim --explain=plans sets the global explainPlans to "" before
+-- the first Update and prints it after the decision's line. Made for every
+-- decision, the text would cost more than the decision.
+local planLines = {}
+local function ListPlans(plans)
+  if explainPlans == nil then return end
+  for i = #planLines, 1, -1 do planLines[i] = nil end
+  for i = 1, #plans do
+    local plan = plans[i]
+    local last = plan[2] or plan[1]
+    planLines[i] = string.format("%s: %s, worth %.4f/s, %.1f s, ends %.2f/%.2f/%.2f", PlanName(plan),
+                                 plan.fits and "fits" or "does not fit", plan.rate, last.time, last.hunger,
+                                 last.thirst, last.tired)
+  end
+  explainPlans = table.concat(planLines, "\n")
+end
+
 -- A plan taken, with the runner-up.
 local function Decided(s, plan, plans, cause)
+  ListPlans(plans)
   local runnerUp
   for i = 1, #plans do
     local other = plans[i]
@@ -984,13 +1002,25 @@ end
 -- HOLD_SECONDS (fresh: not resting yet), so that it is never a flicker. The
 -- first result says it is time; the second is how long the best plan could
 -- wait.
+local waiter = { false, false }  -- the stops of the plan that could wait at the last look
 local function ComfortDue(plans, fresh)
-  local most = -1 / 0
-  for i = 1, #plans do
-    local plan = plans[i]
-    if plan.fits and plan.margin > most then most = plan.margin end
+  local limit = COMFORT_LEAD + (fresh and HOLD_SECONDS or 0)
+  -- One plan that can wait is enough, and the one that could at the last
+  -- look most likely still can: it is tried first.
+  for pass = 1, 2 do
+    for i = 1, #plans do
+      local plan = plans[i]
+      local same = plan[1].thing == waiter[1] and (plan[2] and plan[2].thing or false) == waiter[2]
+      if plan.fits and (pass == 1) == same then
+        local margin = Margin(plan)
+        if margin > limit then
+          waiter[1], waiter[2] = plan[1].thing, plan[2] and plan[2].thing or false
+          return false, margin - COMFORT_LEAD
+        end
+      end
+    end
   end
-  return most <= COMFORT_LEAD + (fresh and HOLD_SECONDS or 0), most - COMFORT_LEAD
+  return true, 0
 end
 
 -- The plan to set out on: the best that fits and keeps every need under
@@ -1001,7 +1031,7 @@ local function BestComfort(plans)
   for i = 1, #plans do
     local plan = plans[i]
     if plan.fits and plan.rate >= floor then
-      local ok = plan.margin >= 0
+      local ok = Margin(plan) >= 0
       if (ok and not safe) or (ok == safe and (best == nil or plan.rate > best.rate)) then
         best, safe = plan, ok
       end
@@ -1100,7 +1130,7 @@ local function Decide(sticky)
   else
     choice = any and BestComfort(plans)
     why = "a need nears discomfort"
-    if not choice then
+    if not choice and max(s.hunger, s.thirst, s.tired) >= CRITICAL then
       choice = BestCritical(s, plans)
       why = "critical need"
       if choice and choice.rate < GAIN_FLOOR then choice = nil end
@@ -1283,9 +1313,11 @@ local function ServedNeed()
   return nil
 end
 
+-- Runs every sub-step: the needs are numbers in 0..1 here, so a rise needs
+-- only its top clipped.
 local function RiseNeeds(h)
   local served = ServedNeed()
-  local tiredRise = RISE.tired
+  local tiredRise = RISE_TIRED
   if agent.boostLeft > 0 then
     tiredRise = tiredRise * CAFFEINE.slowdown
     agent.boostLeft = agent.boostLeft - h
@@ -1297,9 +1329,9 @@ local function RiseNeeds(h)
   if agent.caffeineCooldown > 0 then
     agent.caffeineCooldown = max(0, agent.caffeineCooldown - h)
   end
-  if served ~= "hunger" then needs.hunger = Clamp01(needs.hunger + RISE.hunger * h) end
-  if served ~= "thirst" then needs.thirst = Clamp01(needs.thirst + RISE.thirst * h) end
-  if served ~= "tired" then needs.tired = Clamp01(needs.tired + tiredRise * h) end
+  if served ~= "hunger" then needs.hunger = min(1, needs.hunger + RISE_HUNGER * h) end
+  if served ~= "thirst" then needs.thirst = min(1, needs.thirst + RISE_THIRST * h) end
+  if served ~= "tired" then needs.tired = min(1, needs.tired + tiredRise * h) end
 end
 
 local function Advance(h)
@@ -1365,10 +1397,9 @@ end
 local published = {}
 
 local function ReadNeeds()
-  for _, name in ipairs(NEED_NAMES) do
-    local value = _G[name]
-    if value ~= published[name] then needs[name] = Clamp01(tonumber(value) or 0) end
-  end
+  if hunger ~= published.hunger then needs.hunger = Clamp01(tonumber(hunger) or 0) end
+  if thirst ~= published.thirst then needs.thirst = Clamp01(tonumber(thirst) or 0) end
+  if tired ~= published.tired then needs.tired = Clamp01(tonumber(tired) or 0) end
 end
 
 local function Publish()
@@ -1412,7 +1443,7 @@ local function ReadTuning()
   CRITICAL, WANT, SAFETY_SECONDS, SAFETY_SHARE = G.CRITICAL, G.WANT, G.SAFETY_SECONDS, G.SAFETY_SHARE
   DUE_LEAD, COLLAPSE_RECOVERY, COLLAPSE_WAKE = G.DUE_LEAD, G.COLLAPSE_RECOVERY, G.COLLAPSE_WAKE
   FAR_BED_SHARE, RISE_SHARE = G.FAR_BED_SHARE, G.RISE_SHARE
-  CAFFEINE_BED_WALK, ITEMS_PER_KIND, CRUMB = G.CAFFEINE_BED_WALK, G.ITEMS_PER_KIND, G.CRUMB
+  CAFFEINE_BED_WALK, ITEMS_PER_KIND, ITEMS_LOOKED, CRUMB = G.CAFFEINE_BED_WALK, G.ITEMS_PER_KIND, G.ITEMS_LOOKED, G.CRUMB
   GAIN_FLOOR, COMFORT_LEAD, HOLD_SECONDS = G.GAIN_FLOOR, G.COMFORT_LEAD, G.HOLD_SECONDS
 end
 ReadTuning()

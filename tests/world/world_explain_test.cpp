@@ -74,4 +74,30 @@ TEST(WorldExplain, AWorldWithoutReasonsIsToldSoAndAReasonIsAlwaysOneLine) {
   EXPECT_EQ(broken.out, "0.0167: first second third\n");
 }
 
+// --explain=plans: after a decision's line, every plan it weighed, indented,
+// each with whether it fits and its worth; a world without them is told so.
+TEST(WorldExplain, PlansListEveryPlanWeighedAfterTheDecision) {
+  const SimRun run = RunSim({"--explain=plans", "--seconds", "30"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::istringstream lines(run.out);
+  std::string previous;
+  int plans = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  ", 0) == 0) {
+      ++plans;
+      EXPECT_NE(line.find(", worth "), std::string::npos) << line;
+      EXPECT_TRUE(line.find(": fits,") != std::string::npos || line.find(": does not fit,") != std::string::npos)
+          << line;
+      // The list follows a decision's line or another plan's.
+      EXPECT_TRUE(previous.find(": decide ") != std::string::npos || previous.rfind("  ", 0) == 0) << previous;
+    }
+    previous = line;
+  }
+  EXPECT_GE(plans, 9) << run.out;
+
+  const SimRun none = RunSim({"--explain=plans", "--seconds", "1"}, BareWorld("explain = 'here'"));
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_NE(none.err.find("explainPlans"), std::string::npos) << none.err;
+}
+
 }  // namespace
