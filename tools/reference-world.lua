@@ -37,22 +37,9 @@ REFERENCE_LOOK = REFERENCE_LOOK or 20         -- seconds a partial sequence's ur
 REFERENCE_ITEMS = REFERENCE_ITEMS or 3        -- nearest items of each kind searched
 REFERENCE_EFFORT = REFERENCE_EFFORT or 0.01   -- cost of a second's walk, as the fair measure charges it
 
-local function WorldPath()
-  if type(AGENT_WORLD) == "string" then return AGENT_WORLD end
-  local source = debug and debug.getinfo and debug.getinfo(1, "S").source or ""
-  local dir = source:match("^@(.*)[/\\][^/\\]*$")
-  if dir then
-    local path = dir .. "/../Data/Scripts/AgentWorld.lua"
-    local file = io.open(path)
-    if file then
-      file:close()
-      return path
-    end
-  end
-  return "Data/Scripts/AgentWorld.lua"
-end
-
-local world = dofile(WorldPath())
+local source = debug.getinfo(1, "S").source
+local here = source:match("^@(.*)[/\\][^/\\]*$") or "tools"
+local world = dofile(dofile(here .. "/lib/default_world.lua")(source))
 local agent, needs, adverts, caffeine = world.agent, world.needs, world.adverts, world.caffeine
 local Steps, StartFill, Fill = world.Steps, world.StartFill, world.Fill
 local floor, min, max = math.floor, math.min, math.max

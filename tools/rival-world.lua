@@ -30,22 +30,9 @@ RIVAL_NEAR = RIVAL_NEAR or 3                 -- steps that count as close by
 RIVAL_MARGIN = RIVAL_MARGIN or 15            -- seconds kept in hand on the way to the bed
 RIVAL_MARGIN_SHARE = RIVAL_MARGIN_SHARE or 0.2  -- and this share of the walk
 
-local function WorldPath()
-  if type(AGENT_WORLD) == "string" then return AGENT_WORLD end
-  local source = debug and debug.getinfo and debug.getinfo(1, "S").source or ""
-  local dir = source:match("^@(.*)[/\\][^/\\]*$")
-  if dir then
-    local path = dir .. "/../Data/Scripts/AgentWorld.lua"
-    local file = io.open(path)
-    if file then
-      file:close()
-      return path
-    end
-  end
-  return "Data/Scripts/AgentWorld.lua"
-end
-
-local world = dofile(WorldPath())
+local source = debug.getinfo(1, "S").source
+local here = source:match("^@(.*)[/\\][^/\\]*$") or "tools"
+local world = dofile(dofile(here .. "/lib/default_world.lua")(source))
 local agent, needs, adverts = world.agent, world.needs, world.adverts
 local Steps = world.Steps
 local RISES = { hunger = "HUNGER_RISE", thirst = "THIRST_RISE", tired = "TIRED_RISE" }
