@@ -193,7 +193,9 @@ while read -r _; do count=$((count + 1)); done <stage/list
 most=1
 if [ -z "$logins" ]; then
   # -j for GNU parallel too, which spares it asking lscpu.
-  [ -n "$jobs" ] || jobs=$(getconf _NPROCESSORS_ONLN)
+  # The processors this process may use (taskset, a cgroup's or a batch
+  # system's allocation), not the machine's.
+  [ -n "$jobs" ] || jobs=$(nproc)
   most=4
 fi
 awk -v most="$most" -v slots="${jobs:-1}" '{ run[NR] = $0 }

@@ -308,6 +308,31 @@ TEST(Experiment, AFailedWriteLeavesTheLastWholeFilesAndNamesTheFile) {
   EXPECT_EQ(ReadFile(folder.Path() / "out" / "results.csv"), results);
 }
 
+// A runner that a signal ended (the out-of-memory killer's SIGKILL) did not
+// finish its run: the run is not done, and a resume runs it again.
+TEST(Experiment, ARunKilledByASignalIsNotDoneAndRunsAgain) {
+  const Folder folder("killed");
+  // Run 2 kills its own runner once: while the file "kill-once" is there.
+  Write(folder.Path() / "killer.lua",
+        "foodPos = { size = 0 } waterPos = { size = 0 } caffeinePos = { size = 0 } wallPos = { size = 0 }\n"
+        "fridgePos = { 3, 3 } sinkPos = { 18, 3 } bedPos = { 18, 18 } playerPos = { 10, 10 }\n"
+        "hunger, thirst, tired, playerState = 0, 0, 0, 0\nLEVEL = 1\n"
+        "function Update() if LEVEL == 2 and os.remove('" + (folder.Path() / "kill-once").string() +
+            "') then os.execute('kill -9 $PPID') end end\n"
+        "function AddFood() end function AddWater() end function AddCaffeine() end function AddWall() end\n");
+  Write(folder.Path() / "kill-once", "");
+  Write(folder.Path() / "exp.lua",
+        "return { world = 'killer.lua', parameters = { { 'LEVEL', 1, 2, 3 } }, seconds = 1, dt = 0.1, plot = {} }\n");
+  const Result killed = RunExperiment(folder.Path(), "-o out exp.lua");
+  EXPECT_EQ(killed.status, 1) << killed.output;
+  EXPECT_NE(killed.output.find("1 of 3 runs are not done"), std::string::npos) << killed.output;
+  EXPECT_EQ(ReadFile(folder.Path() / "out" / "runs" / "2.status"), "");
+  const Result again = RunExperiment(folder.Path(), "-o out exp.lua");
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(ReadFile(folder.Path() / "out" / "runs" / "2.status"), "0\n");
+  EXPECT_EQ(CountLines(folder.Path() / "out" / "results.csv"), 1u + 3);
+}
+
 TEST(Experiment, DrawsItsProgressBarOnATerminalOnly) {
   const Folder folder("bar");
   Write(folder.Path() / "exp.lua", Experiment());

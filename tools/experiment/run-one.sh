@@ -10,8 +10,9 @@
 # line). Writes runs/RUN.csv (the summary), runs/RUN.trace (the samples, or
 # empty), runs/RUN.err and last runs/RUN.status (the runner's exit code): a
 # run is done when its status file holds a number, and a run cut short has
-# none, so it runs again and overwrites the rest. Exits non-zero only when
-# the run could not be recorded.
+# none, so it runs again and overwrites the rest; so has a run whose runner
+# a signal ended, which returns its status to the job. Exits non-zero only
+# when the run could not be recorded.
 set -u
 case ${run:-} in '' | *[!0-9]*) echo "run-one.sh: bad run number" >&2; exit 3 ;; esac
 [ -d runs ] || mkdir -p runs || exit 3
@@ -44,5 +45,10 @@ if [ ! -s "runs/$run.status" ] || [ ! -f "runs/$run.csv" ] || [ ! -f "runs/$run.
   fi
   status=$?
   [ -e "$out.trace" ] || : >"$out.trace"
+  # A runner ended by a signal (the out-of-memory killer's 137, a Ctrl-C)
+  # did not finish its run: its status stays empty, so the run is not done
+  # and runs again.
+  # (return: the job's other runs go on.)
+  [ "$status" -le 128 ] || return "$status"
   echo "$status" >"$out.status" || exit 3
 fi
