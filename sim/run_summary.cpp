@@ -2,11 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace {
 
 constexpr const char* kNeedNames[] = {"hunger", "thirst", "tired"};
+
+// A state code in full: %g would give 1000000 and 1000001 both as 1e+06, one
+// column for two states. The shortest text that reads back as the code.
+std::string CodeText(double code) {
+  char text[32];
+  for (const int digits : {6, 15, 17}) {
+    std::snprintf(text, sizeof text, "%.*g", digits, code);
+    if (std::strtod(text, nullptr) == code) break;
+  }
+  return text;
+}
 
 // NaN once either is, so that a broken need shows in the table.
 double Lower(double a, double b) { return std::isnan(a) || std::isnan(b) ? NAN : std::min(a, b); }
@@ -101,7 +115,8 @@ void RunSummary::PrintTable(std::FILE* out) const {
   for (const auto& [state, time] : secondsInState) {
     const auto named = stateNames.find(state);
     const std::string label = named != stateNames.end() && !named->second.empty() ? "  " + named->second : "";
-    std::fprintf(out, "%12g %7.1f%%%s\n", state, seconds > 0.0 ? 100.0 * time / seconds : 0.0, label.c_str());
+    std::fprintf(out, "%12s %7.1f%%%s\n", CodeText(state).c_str(), seconds > 0.0 ? 100.0 * time / seconds : 0.0,
+                 label.c_str());
   }
   if (secondsInNaNState > 0.0) std::fprintf(out, "%12s %7.1f%%\n", "nan", 100.0 * secondsInNaNState / seconds);
   std::fprintf(out, "\n%-8s %7s %7s %7s %7s\n", "need", "min", "mean", "max", "tops");
@@ -129,7 +144,7 @@ void RunSummary::PrintCsv(std::FILE* out) const {
   std::fprintf(out, ",goal_switches_per_min,cells_walked");
   for (const char* name : kNeedNames) std::fprintf(out, ",%s_top_seconds", name);
   std::fprintf(out, ",short_states,urgency_mean,discomfort,walking,fair");
-  for (const auto& entry : secondsInState) std::fprintf(out, ",state_%g", entry.first);
+  for (const auto& entry : secondsInState) std::fprintf(out, ",state_%s", CodeText(entry.first).c_str());
   if (secondsInNaNState > 0.0) std::fprintf(out, ",state_nan");
   for (const auto& column : worldColumns) std::fprintf(out, ",%s", column.first.c_str());
   std::fprintf(out, "\n%.6g,%ld", seconds, frames);

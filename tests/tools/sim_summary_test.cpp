@@ -199,6 +199,24 @@ end
   EXPECT_EQ(SummaryRow(run.out).at("short_states"), 2);
 }
 
+// Codes that %g would print alike (1e+06) keep a column each, and a code
+// with a fraction is written as the world wrote it.
+TEST(WorldRunnerSummary, EveryStateCodeHasAColumnOfItsOwn) {
+  const std::string script = FixedWorldScript(0, 0, 0, 0, R"(
+now = 0
+function Update(dt)
+  now = now + dt
+  playerState = now <= 1 and 1000000 or now <= 2 and 1000001 or 2.5
+end
+)");
+  const SimRun run = RunSim({"--seconds", "4", "--dt", "0.25", "--summary-csv"}, script);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto row = SummaryRow(run.out);
+  EXPECT_EQ(row.at("state_1000000"), 0.25);
+  EXPECT_EQ(row.at("state_1000001"), 0.25);
+  EXPECT_EQ(row.at("state_2.5"), 0.5);
+}
+
 TEST(WorldRunnerSummary, TheTableSaysTheSameForAPerson) {
   const SimRun run = RunSim({"--seconds", "60", "--dt", "0.25", "--summary"}, kScheduledWorld);
   ASSERT_EQ(run.exitCode, 0) << run.err;
