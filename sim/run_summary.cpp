@@ -15,6 +15,10 @@ constexpr const char* kNeedNames[] = {"hunger", "thirst", "tired"};
 // column for two states. The shortest text that reads back as the code.
 std::string CodeText(double code) {
   char text[32];
+  if (code == std::floor(code) && std::fabs(code) < 1e15) {
+    std::snprintf(text, sizeof text, "%.0f", code);
+    return text;
+  }
   for (const int digits : {6, 15, 17}) {
     std::snprintf(text, sizeof text, "%.*g", digits, code);
     if (std::strtod(text, nullptr) == code) break;
