@@ -180,13 +180,10 @@ TEST(Experiment, TabulatesAndPlotsAWorldsMetricAndStopsARunOnOne) {
   const Folder folder("metrics");
   // Fruit spoils at a rate of LEVEL a second; the run ends once any is gone.
   Write(folder.Path() / "fruit.lua",
-        "foodPos = { size = 0 } waterPos = { size = 0 } caffeinePos = { size = 0 } wallPos = { size = 0 }\n"
-        "fridgePos = { 3, 3 } sinkPos = { 18, 3 } bedPos = { 18, 18 } playerPos = { 10, 10 }\n"
-        "hunger, thirst, tired, playerState = 0, 0, 0, 0\n"
-        "LEVEL = 1\nmetrics = { fruit_spoiled = 0, all_gone = 0 }\n"
-        "function Update(dt) metrics.fruit_spoiled = metrics.fruit_spoiled + LEVEL * dt\n"
-        "  if metrics.fruit_spoiled >= 1 then metrics.all_gone = 1 end end\n"
-        "function AddFood() end function AddWater() end function AddCaffeine() end function AddWall() end\n");
+        FixedWorldScript(0, 0, 0, 0,
+                         "LEVEL = 1\nmetrics = { fruit_spoiled = 0, all_gone = 0 }\n"
+                         "function Update(dt) metrics.fruit_spoiled = metrics.fruit_spoiled + LEVEL * dt\n"
+                         "  if metrics.fruit_spoiled >= 1 then metrics.all_gone = 1 end end\n"));
   Write(folder.Path() / "exp.lua",
         "return { world = 'fruit.lua', parameters = { { 'LEVEL', 0.5, 1 } }, repeats = 2, seconds = 4, dt = 0.125,\n"
         "  stop = 'all_gone', plot = { 'fruit_spoiled' } }\n");
@@ -314,12 +311,9 @@ TEST(Experiment, ARunKilledByASignalIsNotDoneAndRunsAgain) {
   const Folder folder("killed");
   // Run 2 kills its own runner once: while the file "kill-once" is there.
   Write(folder.Path() / "killer.lua",
-        "foodPos = { size = 0 } waterPos = { size = 0 } caffeinePos = { size = 0 } wallPos = { size = 0 }\n"
-        "fridgePos = { 3, 3 } sinkPos = { 18, 3 } bedPos = { 18, 18 } playerPos = { 10, 10 }\n"
-        "hunger, thirst, tired, playerState = 0, 0, 0, 0\nLEVEL = 1\n"
-        "function Update() if LEVEL == 2 and os.remove('" + (folder.Path() / "kill-once").string() +
-            "') then os.execute('kill -9 $PPID') end end\n"
-        "function AddFood() end function AddWater() end function AddCaffeine() end function AddWall() end\n");
+        FixedWorldScript(0, 0, 0, 0,
+                         "LEVEL = 1\nfunction Update() if LEVEL == 2 and os.remove('" +
+                             (folder.Path() / "kill-once").string() + "') then os.execute('kill -9 $PPID') end end\n"));
   Write(folder.Path() / "kill-once", "");
   Write(folder.Path() / "exp.lua",
         "return { world = 'killer.lua', parameters = { { 'LEVEL', 1, 2, 3 } }, seconds = 1, dt = 0.1, plot = {} }\n");
