@@ -18,12 +18,6 @@ bool IsLuaName(const char* text, std::size_t length) {
   return std::all_of(text, text + length, [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
 }
 
-std::string Names(const std::vector<Metric>& metrics) {
-  std::string names;
-  for (const Metric& m : metrics) names += (names.empty() ? "" : ", ") + m.name;
-  return names.empty() ? "none" : names;
-}
-
 // Reads the table on top into metrics; the first breach, else nothing.
 // Leaves the stack as it found it.
 std::optional<std::string> ReadTable(lua_State* state, std::vector<Metric>& metrics) {
@@ -80,7 +74,7 @@ std::optional<std::string> ReadMetrics(ScriptHost& script, std::vector<Metric>& 
     const bool same = std::equal(metrics.begin(), metrics.end(), declared->begin(), declared->end(),
                                  [](const Metric& a, const Metric& b) { return a.name == b.name; });
     if (!same) {
-      return "metrics are " + Names(metrics) + ", where the world had " + Names(*declared) +
+      return "metrics are " + MetricList(metrics) + ", where the world had " + MetricList(*declared) +
              " once it loaded; set every metric at load (to 0, say) and keep it";
     }
   }
@@ -95,4 +89,10 @@ bool WorldDone(ScriptHost& script) {
   const bool done = lua_isboolean(state, -1) && lua_toboolean(state, -1) != 0;
   lua_pop(state, 1);
   return done;
+}
+
+std::string MetricList(const std::vector<Metric>& metrics) {
+  std::string names;
+  for (const Metric& m : metrics) names += (names.empty() ? "" : ", ") + m.name;
+  return names.empty() ? "none" : names;
 }

@@ -25,3 +25,6 @@ std::optional<std::string> ReadMetrics(ScriptHost& script, std::vector<Metric>& 
 
 // Whether the world has set its global done to true itself (raw read).
 bool WorldDone(ScriptHost& script);
+
+// The metrics' names, joined by ", ", or "none".
+std::string MetricList(const std::vector<Metric>& metrics);

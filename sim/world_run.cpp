@@ -124,12 +124,7 @@ std::optional<std::string> CheckMetricsAtLoad(ScriptHost& host, const SimOptions
       std::none_of(metrics.begin(), metrics.end(), [&](const Metric& m) { return m.name == options.stopWhen; })) {
     const auto nearest = NearestName(options.stopWhen, MetricNames(metrics));
     return "--stop-when " + options.stopWhen + ": the world publishes no metric " + options.stopWhen +
-           (nearest ? " (did you mean " + *nearest + "?)" : " (its metrics: " +
-                     (metrics.empty() ? std::string("none") : [&] {
-                       std::string all;
-                       for (const Metric& m : metrics) all += (all.empty() ? "" : ", ") + m.name;
-                       return all;
-                     }()) + ")");
+           (nearest ? " (did you mean " + *nearest + "?)" : " (its metrics: " + MetricList(metrics) + ")");
   }
   return std::nullopt;
 }
