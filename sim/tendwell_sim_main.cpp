@@ -116,7 +116,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tendwell-sim: %s\n", problem->c_str());
     EndRun(problem->rfind("--stop-when", 0) == 0 ? 2 : 1);
   }
-  if (options.loadOnly) EndRun(0);
+  if (options.loadOnly) {
+    // The columns a run will have, for a tool to check names against first.
+    if (options.mode == SimMode::kSummaryCsv) {
+      results.Print("%s\n", LoadedColumns(host).c_str());
+      results.Flush();
+    }
+    EndRun(0);
+  }
   SettingReads settingReads;
   settingReads.Watch(calls.state, options.settings);
   // After a whole run only: a run cut short may not have come to the read.

@@ -86,9 +86,9 @@ std::vector<std::string> SplitHeader(const std::string& header) {
   return names;
 }
 
-// The trace's and the summary's own column names, as they are printed, so
-// that no metric can take one.
-std::vector<std::string> RunnerColumns() {
+// The summary's own column names, as a run without frames prints them (no
+// state columns).
+std::vector<std::string> SummaryColumns() {
   char* text = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&text, &size);
@@ -97,6 +97,13 @@ std::vector<std::string> RunnerColumns() {
   std::fclose(out);
   std::vector<std::string> names = SplitHeader(std::string(text, std::strcspn(text, "\n")));
   std::free(text);
+  return names;
+}
+
+// The trace's and the summary's own column names, as they are printed, so
+// that no metric can take one.
+std::vector<std::string> RunnerColumns() {
+  std::vector<std::string> names = SummaryColumns();
   const std::vector<std::string> trace = SplitHeader(std::string(kTraceHeader, sizeof kTraceHeader - 2));
   names.insert(names.end(), trace.begin(), trace.end());
   names.push_back("stopped_at");
@@ -127,6 +134,15 @@ std::optional<std::string> CheckMetricsAtLoad(ScriptHost& host, const SimOptions
            (nearest ? " (did you mean " + *nearest + "?)" : " (its metrics: " + MetricList(metrics) + ")");
   }
   return std::nullopt;
+}
+
+std::string LoadedColumns(ScriptHost& host) {
+  std::vector<Metric> metrics;
+  if (ReadMetrics(host, metrics)) metrics.clear();
+  std::string header;
+  for (const std::string& name : SummaryColumns()) header += (header.empty() ? "" : ",") + name;
+  for (const Metric& m : metrics) header += "," + m.name;
+  return header;
 }
 
 bool RowFrame(const SimOptions& options, long frame, long frames) {

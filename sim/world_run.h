@@ -44,6 +44,11 @@ struct FrameRead {
 // first problem as one line.
 std::optional<std::string> CheckMetricsAtLoad(ScriptHost& host, const SimOptions& options);
 
+// The summary's header as a run of this world will print it, less the state
+// columns (those of the codes a run meets): the runner's columns, then the
+// metrics the world set at load. For a tool that checks names before runs.
+std::string LoadedColumns(ScriptHost& host);
+
 // Whether frame, of a run of frames, has a trace row: every options.every
 // frames and the last.
 bool RowFrame(const SimOptions& options, long frame, long frames);

@@ -1,22 +1,34 @@
 #!/bin/sh
 # Runs an experiment file (docs/experiments.md): every run of its parameter
-# grid x scenarios x repeats through tendwell-sim, on GNU parallel, then the
-# tables and plots of what came out.
+# grid x scenarios x repeats through tendwell-sim, then the tables and plots
+# of what came out. The runs go on this machine's cores or on machines
+# reached by ssh (GNU parallel), or to a Slurm cluster as one job array.
 #
 #   tools/experiment.sh [-o FOLDER] [-j JOBS] [-s SSHLOGINFILE] [-f] EXPERIMENT.lua
+#   tools/experiment.sh --slurm [--partition P] [--time T] [--max-running K]
+#                       [--batch N] [-o FOLDER] [-f] EXPERIMENT.lua
+#   tools/experiment.sh --status FOLDER
 #
 #   -o FOLDER   where everything goes (default NAME-results in the working
 #               folder, NAME the file's name without .lua)
-#   -j JOBS     runs at a time on each machine (default: one per core)
+#   -j JOBS     runs at a time on each machine (default: the processors
+#               this process may use)
 #   -s FILE     spread the runs over the machines of FILE (GNU parallel's
 #               --sshloginfile); each gets the runner, the world and its lib/
-#               and sends the results back
+#               in a folder of this experiment's and sends the results back
 #   -f          start again: forget the runs FOLDER holds
+#   --slurm     submit the runs not done as one Slurm job array, and a job
+#               that makes the tables and plots when it ends; returns at
+#               once. FOLDER must be on a file system the nodes share.
+#   --batch N   runs a Slurm task does (default: about a minute's worth)
+#   --status    runs done, failed and left in FOLDER, and its Slurm jobs
 #
-# Run it again after an interruption and it does only the runs not done yet
-# (GNU parallel's job log in FOLDER/joblog). A run that fails is listed with
-# its error and a replay command and does not stop the others; the exit code
-# is then 1, as it is when runs are left undone. BUILD names the build folder.
+# Run it again after an interruption and it does only the runs not done
+# yet; a run is known by its options, so runs added to the file (a repeat,
+# a value, a scenario) are the only ones done. A run that fails is listed
+# with its error and a replay command and does not stop the others; the
+# exit code is then 1, as it is when runs are left undone. BUILD names the
+# build folder.
 set -eu
 
 unset CDPATH
@@ -33,7 +45,8 @@ root=$abs
 . "$root/tools/lib/common.sh"
 me=tools/experiment.sh
 usage() {
-  echo "usage: $me [-o FOLDER] [-j JOBS] [-s SSHLOGINFILE] [-f] EXPERIMENT.lua" >&2
+  echo "usage: $me [-o FOLDER] [-j JOBS] [-s SSHLOGINFILE | --slurm [--partition P] [--time T] [--max-running K] [--batch N]] [-f] EXPERIMENT.lua" >&2
+  echo "       $me --status FOLDER" >&2
   exit 2
 }
 # A path that starts with - would read as an option to the programs below.
@@ -41,17 +54,53 @@ plain_path() {
   case $1 in -*) printf './%s' "$1" ;; *) printf '%s' "$1" ;; esac
 }
 
-out='' jobs='' logins='' fresh=''
-while getopts o:j:s:f flag; do
-  case $flag in
-    o) out=$OPTARG ;;
-    j) jobs=$OPTARG ;;
-    s) logins=$OPTARG ;;
-    f) fresh=1 ;;
-    *) usage ;;
+out='' jobs='' logins='' fresh='' slurm='' status_of='' partition='' limit='' most_running='' batch=''
+# The long options first, each with its value as the next word.
+long_value() {
+  [ $# -ge 2 ] || { echo "$me: $1 needs a value" >&2; exit 2; }
+}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --slurm) slurm=1; shift ;;
+    --status) long_value "$@"; status_of=$2; shift 2 ;;
+    --partition) long_value "$@"; partition=$2; shift 2 ;;
+    --time) long_value "$@"; limit=$2; shift 2 ;;
+    --max-running) long_value "$@"; most_running=$2; shift 2 ;;
+    --batch) long_value "$@"; batch=$2; shift 2 ;;
+    --) break ;;
+    -o | -j | -s)
+      long_value "$@"
+      case $1 in -o) out=$2 ;; -j) jobs=$2 ;; -s) logins=$2 ;; esac
+      shift 2
+      ;;
+    -o?*) out=${1#-o}; shift ;;
+    -j?*) jobs=${1#-j}; shift ;;
+    -s?*) logins=${1#-s}; shift ;;
+    -f) fresh=1; shift ;;
+    -?*) echo "$me: unknown option $(shell_quote "$1")" >&2; usage ;;
+    *) break ;;
   esac
 done
-shift $((OPTIND - 1))
+[ "${1:-}" != -- ] || shift
+tools=$root/tools/experiment
+
+# The runs of a folder, and the Slurm jobs that are doing them.
+if [ -n "$status_of" ]; then
+  [ $# -eq 0 ] || usage
+  [ -f "$status_of/stage/options" ] || { echo "$me: $(shell_quote "$status_of") holds no experiment" >&2; exit 1; }
+  cd -- "$status_of"
+  set -- $(lua5.1 stage/tools/experiment/ledger.lua count)
+  echo "$4 runs: $1 done ($2 of them failed), $3 left"
+  if [ -f slurm/jobs ]; then
+    IFS= read -r ids <slurm/jobs
+    echo "Slurm jobs $ids (the array, then the results)"
+    if command -v squeue >/dev/null; then
+      queued=$(squeue -h -j "$ids" -o '%i %T %r' 2>/dev/null || true)
+      if [ -n "$queued" ]; then printf '%s\n' "$queued"; else echo "none of them is queued or running"; fi
+    fi
+  fi
+  exit 0
+fi
 [ $# -eq 1 ] || usage
 # $(...) would drop a name's last line break and land elsewhere.
 newline='
@@ -61,10 +110,28 @@ for name in "$1" "$out" "$logins"; do
 done
 file=$(plain_path "$1")
 
-case $jobs in
-  '') ;;
-  *[!0-9]* | 0*) echo "$me: -j needs a whole number of at least 1, not $(shell_quote "$jobs")" >&2; exit 2 ;;
-esac
+whole() {
+  case $2 in
+    '') ;;
+    *[!0-9]* | 0*) echo "$me: $1 needs a whole number of at least 1, not $(shell_quote "$2")" >&2; exit 2 ;;
+  esac
+}
+whole -j "$jobs"
+whole --max-running "$most_running"
+whole --batch "$batch"
+if [ -n "$slurm" ]; then
+  [ -z "$logins" ] || { echo "$me: -s and --slurm are two ways to run; give one" >&2; exit 2; }
+  [ -z "$jobs" ] || { echo "$me: with --slurm the cluster decides the runs at a time (--max-running limits them)" >&2; exit 2; }
+  # Passed to sbatch as they are: letters, digits and the few marks a
+  # partition's name or a time limit has, never an option.
+  case $partition in *[!A-Za-z0-9_.,-]* | -*) echo "$me: --partition $(shell_quote "$partition") is no partition's name" >&2; exit 2 ;; esac
+  case $limit in *[!0-9:-]* | -*) echo "$me: --time $(shell_quote "$limit") is no time limit (MINUTES, H:MM:SS, D-HH...)" >&2; exit 2 ;; esac
+  for program in sbatch squeue scontrol; do
+    command -v $program >/dev/null || { echo "$me: --slurm needs $program (Debian's slurm-client)" >&2; exit 1; }
+  done
+else
+  [ -z "$partition$limit$most_running$batch" ] || { echo "$me: --partition, --time, --max-running and --batch go with --slurm" >&2; exit 2; }
+fi
 for program in parallel lua5.1 gnuplot; do
   command -v $program >/dev/null || { echo "$me: $program is needed (make setup installs it)" >&2; exit 1; }
 done
@@ -110,14 +177,27 @@ if ! flock -n 9; then
   exit 1
 fi
 echo $$ >"$out/lock.pid"
+# Jobs of a Slurm submission still queued or running own the folder too.
+if [ -f "$out/slurm/jobs" ] && command -v squeue >/dev/null; then
+  IFS= read -r ids <"$out/slurm/jobs"
+  if [ -n "$(squeue -h -j "$ids" -o %i 2>/dev/null || true)" ]; then
+    echo "$me: $(shell_quote "$out") is in use by Slurm jobs $ids; wait for them (squeue -j $ids) or give -o another folder" >&2
+    exit 1
+  fi
+fi
 # The plan, made afresh in plan.new/ with what its runs run with, becomes
 # stage/ when it matches the one the folder's runs came from.
 plan=$out/plan.new
 [ ! -e "$plan" ] || rm -rf -- "$plan"
-mkdir -p -- "$plan/world" "$plan/args.d"
+mkdir -p -- "$plan/world" "$plan/jobs" "$plan/tools/experiment" "$plan/tools/lib"
 absolute "$out"
 out=$abs plan=$abs/plan.new stage=$abs/stage
-lua5.1 "$root/tools/experiment/plan.lua" "$file" "$plan" || { rm -rf -- "$plan"; exit 1; }
+# The experiment file runs under a budget of its own (plan.lua); a single
+# long call into C that no budget of Lua's sees is cut by these limits.
+if ! (ulimit -t 20 && ulimit -v 2000000 && exec lua5.1 "$tools/plan.lua" "$file" "$plan" "$out/runs/index"); then
+  rm -rf -- "$plan"
+  exit 1
+fi
 IFS= read -r world <"$plan/world-path"
 case $world in -*) world=./$world ;; esac
 [ -f "$world" ] || { echo "$me: the experiment's world $(shell_quote "$world") is not there" >&2; rm -rf -- "$plan"; exit 1; }
@@ -127,7 +207,8 @@ lib=$abs/lib
 
 # Every run's options, checked by one short load of the world before any run
 # starts: a setting the world lacks, a bad placement or option fails here,
-# in the runner's own words, not once per run.
+# in the runner's own words, not once per run. The load names the columns
+# the runs will have, which the plots' names are checked against.
 IFS= read -r line <"$plan/preflight"
 set -f
 IFS='	'
@@ -135,23 +216,34 @@ IFS='	'
 set -- $line
 unset IFS
 set +f
-if ! problem=$("$sim" --load-only --summary-csv --script "$world" "$@" 2>&1 >/dev/null); then
-  printf '%s\n' "$problem" >&2
+if ! "$sim" --load-only --summary-csv --script "$world" "$@" >"$plan/columns" 2>"$plan/problem"; then
+  cat -- "$plan/problem" >&2
   echo "$me: no run started: the runs' options do not load with the world" >&2
   rm -rf -- "$plan"
   exit 2
 fi
+if ! lua5.1 "$tools/ledger.lua" plots "$plan/columns" "$plan/plots"; then
+  echo "$me: no run started" >&2
+  rm -rf -- "$plan"
+  exit 2
+fi
+rm -f -- "$plan/columns" "$plan/problem"
 
 # What a machine needs, copied as it is now, so that every run of the
 # experiment runs one version of the world, its lib/ and the runner, however
 # they are edited or rebuilt meanwhile. The world goes as world/world.lua, so
 # no name of the user's reaches a command line or a transfer; it finds its
-# lib/ beside itself as before.
+# lib/ beside itself as before. The results step's own files go too, for a
+# cluster's job to make the tables with.
 cp -- "$world" "$plan/world/world.lua"
 [ ! -d "$lib" ] || cp -RL -- "$lib" "$plan/world/lib"
-cp -- "$sim" "$root/tools/experiment/run-one.sh" "$plan/"
+cp -- "$sim" "$tools/run-one.sh" "$plan/"
+cp -- "$tools/ledger.lua" "$tools/results.lua" "$tools/write.lua" "$tools/results.sh" "$tools/line.gp" \
+  "$tools/heat.gp" "$tools/slurm-task.sh" "$tools/slurm-results.sh" "$plan/tools/experiment/"
+cp -- "$root/tools/lib/common.sh" "$plan/tools/lib/"
+printf '%s\n%s\n' "$sim" "$world" >"$plan/paths"
 # Their contents: a resumed experiment must not mix runs of two versions.
-(cd -- "$plan" && find world tendwell-sim -type f -exec cksum {} + | LC_ALL=C sort -k 3) >>"$plan/fingerprint"
+(cd -- "$plan" && find world tendwell-sim -type f -exec cksum {} + | LC_ALL=C sort -k 3) >"$plan/fingerprint"
 
 if [ -d "$stage" ] && [ -z "$fresh" ] && ! cmp -s "$plan/fingerprint" "$stage/fingerprint"; then
   # The files whose contents differ, by the names the user knows them by.
@@ -162,34 +254,72 @@ if [ -d "$stage" ] && [ -z "$fresh" ] && ! cmp -s "$plan/fingerprint" "$stage/fi
     sed -e "s|^world/world.lua\$|the world|" -e "s|^world/lib/|the world's lib/|" \
       -e "s|^tendwell-sim\$|the runner (rebuilt since, or BUILD names another)|" |
     awk '{ printf "%s%s", (NR > 1 ? ", " : ""), $0 }')
-  if [ -n "$changed" ]; then
-    what="runs of another version: changed since: $changed"
-  else
-    what="the runs of another version of this experiment file"
-  fi
-  echo "$me: $(shell_quote "$out") holds $what;" \
+  echo "$me: $(shell_quote "$out") holds runs of another version: changed since: ${changed:-the world's files};" \
     "give -f to start again or -o for another folder" >&2
   rm -rf -- "$plan"
   exit 1
 fi
 if [ -n "$fresh" ]; then
-  rm -rf -- "$stage" "$out/runs" "$out/joblog"
+  rm -rf -- "$stage" "$out/runs" "$out/slurm"
+  rm -f -- "$out/results.csv" "$out/samples.csv" "$out/table.csv" "$out/failed.txt" "$out"/plot-*.png "$out"/heat-*.png
 else
   rm -rf -- "$stage"
 fi
-mv -- "$plan" "$stage"
 mkdir -p -- "$out/runs"
+# The index of every run the folder planned, kept before the runs it names.
+mv -f -- "$plan/index" "$out/runs/index"
+mv -- "$plan" "$stage"
 
 cd -- "$out"
-count=0
-while read -r _; do count=$((count + 1)); done <stage/list
-# The runs of each job, a line of them joined by commas (stage/jobs). GNU
-# parallel spends about as much processor time on starting a job as a run
-# of a few seconds' own start costs, so on one machine a job does several
-# runs: those left shared out over the job slots, rounded up, four at
-# most, so that jobs shrink towards the end and the last are single runs
-# that even out the slots' finishing times. Over several machines a job is
-# one run, whose files it sends back by name.
+results() {
+  set -- "$stage/tools/experiment" "$sim" "$world"
+  . "$stage/tools/experiment/results.sh"
+}
+
+if [ -n "$slurm" ]; then
+  # A task does about a minute of runs, estimated from the frames a run
+  # has at the default world's cost (a few microseconds a frame) and the
+  # runner's start; --batch overrides it for a costlier world.
+  if [ -z "$batch" ]; then
+    batch=$(awk -v line="$line" 'BEGIN {
+      n = split(line, o, "\t"); s = 60; dt = 1 / 60
+      for (i = 1; i < n; i++) { if (o[i] == "--seconds") s = o[i + 1]; if (o[i] == "--dt") dt = o[i + 1] }
+      b = int(60 / (0.02 + s / dt * 0.00002)); if (b < 1) b = 1; if (b > 1000) b = 1000; print b }')
+  fi
+  set -- $(lua5.1 stage/tools/experiment/ledger.lua jobs 1 "$batch")
+  tasks=$1 count=$2
+  if [ "$count" = 0 ]; then
+    echo "$me: every run is done already; the tables are made here" >&2
+    results
+    exit
+  fi
+  mkdir -p slurm
+  # Names and limits only from the checks above; the folder is the working
+  # folder, never pasted into an option.
+  set -- --parsable --job-name=tendwell-experiment --output=slurm/%A_%a.out
+  [ -z "$partition" ] || set -- "$@" "--partition=$partition"
+  [ -z "$limit" ] || set -- "$@" "--time=$limit"
+  array=1-$tasks
+  [ -z "$most_running" ] || array=$array%$most_running
+  ids=$(sbatch "$@" "--array=$array" stage/tools/experiment/slurm-task.sh) || {
+    echo "$me: sbatch refused the job array" >&2; exit 1; }
+  array_id=${ids%%;*}
+  set -- --parsable --job-name=tendwell-results --output=slurm/results-%j.out "--dependency=afterany:$array_id"
+  [ -z "$partition" ] || set -- "$@" "--partition=$partition"
+  ids=$(sbatch "$@" stage/tools/experiment/slurm-results.sh "$array_id") || {
+    scancel "$array_id" 2>/dev/null || true
+    echo "$me: sbatch refused the results job; the array $array_id is cancelled" >&2; exit 1; }
+  results_id=${ids%%;*}
+  echo "$array_id,$results_id" >slurm/jobs
+  echo "$me: $count runs in $tasks tasks of up to $batch: Slurm array $array_id, then $results_id for the tables"
+  echo "  watch: squeue -j $array_id,$results_id   after: sacct -j $array_id   or: $me --status $(shell_quote "$out")"
+  exit 0
+fi
+
+# On this machine a job does several runs (GNU parallel spends about as much
+# processor time on starting a job as a run of a few seconds' own start
+# costs); over several machines a job is one run, whose files it sends back
+# by name.
 most=1
 if [ -z "$logins" ]; then
   # -j for GNU parallel too, which spares it asking lscpu.
@@ -198,56 +328,29 @@ if [ -z "$logins" ]; then
   [ -n "$jobs" ] || jobs=$(nproc)
   most=4
 fi
-awk -v most="$most" -v slots="${jobs:-1}" '{ run[NR] = $0 }
-  END {
-    for (i = 1; i <= NR; i += n) {
-      n = int((NR - i + slots) / slots)
-      if (n > most) n = most
-      line = run[i]
-      for (k = 1; k < n && i + k <= NR; k++) line = line "," run[i + k]
-      print line
-    }
-  }' stage/list >stage/jobs
-# A run is done when its four files are here; the job log keeps only the
-# jobs whose runs are all done, so a run whose results were lost (cut short,
-# or not sent back) runs again. Job J does the runs on line J of stage/jobs.
-if [ -f joblog ]; then
-  awk -F '\t' 'FNR == NR { job[FNR] = $0; next }
-    FNR == 1 { print; next }
-    {
-      done = 1
-      n = split(job[$1], runs, ",")
-      if (n == 0) done = 0
-      for (k = 1; k <= n; k++) {
-        run = runs[k]
-        for (i = 1; i <= 4; i++) {
-          f = "runs/" run "." part[i]
-          # The status holds a number; every other file is there, maybe empty.
-          got = getline x < f
-          if (got < 0 || (part[i] == "status" && got == 0)) done = 0
-          close(f)
-        }
-      }
-      if (done) print
-    }
-    BEGIN { split("csv trace err status", part, " ") }' stage/jobs joblog >joblog.kept
-  mv -f joblog.kept joblog
-fi
+set -- $(lua5.1 stage/tools/experiment/ledger.lua jobs "${jobs:-1}" "$most")
+count=$2
 
 # --plain: no user profile changes the runs; -u: the runs write only to
 # files, and without grouping their output GNU parallel spends less time
-# per run.
-set -- --plain -u --joblog joblog --resume-failed -a stage/jobs
+# per run. The job log says which machine ran which batch, for the user:
+# what is done is read from the runs' own files.
+set -- --plain -u --joblog joblog -a stage/batches
 [ -n "$jobs" ] && set -- "$@" -j "$jobs"
 if [ -n "$logins" ]; then
+  # Each experiment in a folder of its own on every machine, named by an id
+  # of the folder's, so that two experiments over the same machines never
+  # share their files.
+  [ -s id ] || od -An -N8 -tx8 /dev/urandom | tr -d ' ' >id
+  IFS= read -r id <id
   export PARALLEL_RSYNC_OPTS=-rLDzR
-  set -- "$@" --sshloginfile "$logins" --basefile stage --cleanup \
+  set -- "$@" --sshloginfile "$logins" --workdir ".tendwell-experiments/$id" --basefile stage --cleanup \
     --return 'runs/{}.csv' --return 'runs/{}.trace' --return 'runs/{}.err' --return 'runs/{}.status'
 fi
 
 # The progress bar and the time left, on a terminal. This shell draws them
-# from the job log once a second: GNU parallel's own --bar starts a shell
-# and tput every second, which cost more than all of this.
+# from the runs' files once a second: GNU parallel's own --bar starts a
+# shell and tput every second, which cost more than all of this.
 #   bar FINISHED TOTAL TEXT
 bar() {
   set -- "$1" "$2" "$3" "" 0
@@ -256,13 +359,10 @@ bar() {
   done
   printf '\r[%s] %3d%% %d/%d runs%s\033[K' "$4" $(($1 * 100 / $2)) "$1" "$2" "$3" >&2
 }
-# Counts the runs done: those whose status holds their exit code (a run
-# under way has an empty one). No program started, once a second.
+# The runs done of the plan, and all of them: done_runs and total.
 finished() {
-  done_runs=0
-  for f in runs/*.status; do
-    if [ -s "$f" ]; then done_runs=$((done_runs + 1)); fi
-  done
+  set -- $(lua5.1 stage/tools/experiment/ledger.lua count)
+  done_runs=$1 total=$4
 }
 # Runs in the background until killed, or until this shell is gone. The
 # second's sleep is waited for with wait, which a signal cuts short: a shell
@@ -271,14 +371,13 @@ finished() {
 progress() {
   nap=
   trap '[ -z "$nap" ] || kill "$nap" 2>/dev/null || true; exit 0' TERM
-  total=$1 seconds=0
+  seconds=0
   # A resumed experiment has runs done before.
   finished
   before=$done_runs
   while sleep 1 & nap=$! && wait "$nap" && kill -0 $$ 2>/dev/null; do
     seconds=$((seconds + 1))
     finished
-    [ "$done_runs" -le "$total" ] || done_runs=$total
     left=', the time left after the first run'
     if [ "$done_runs" -gt "$before" ]; then
       left=$(((total - done_runs) * seconds / (done_runs - before)))
@@ -288,21 +387,26 @@ progress() {
   done
 }
 drawer=
-if [ -t 2 ]; then
-  progress "$count" &
+if [ -t 2 ] && [ "$count" -gt 0 ]; then
+  progress &
   drawer=$!
 fi
 # Each job's shell is the lighter sh, and it runs run-one.sh itself rather
 # than starting another.
-PARALLEL_SHELL=/bin/sh parallel "$@" 'r={}; IFS=,; for run in $r; do unset IFS; . stage/run-one.sh; done' &
-worker=$!
-# Stops the progress bar, if any, drawing it last with FINISHED runs done
-# when given: stop [FINISHED]
+worker=
+if [ "$count" -gt 0 ]; then
+  PARALLEL_SHELL=/bin/sh parallel "$@" 'batch={}; . stage/run-one.sh' &
+  worker=$!
+fi
+# Stops the progress bar, if any, drawing it last when asked: stop [draw]
 stop() {
   [ -n "$drawer" ] || return 0
   kill "$drawer" 2>/dev/null || true
   wait "$drawer" || true
-  [ -z "${1:-}" ] || bar "$1" "$count" ''
+  if [ -n "${1:-}" ]; then
+    finished
+    bar "$done_runs" "$total" ''
+  fi
   echo >&2
 }
 # Stopped: GNU parallel is told and waited for, whatever it exits with;
@@ -311,8 +415,8 @@ stop() {
 # wait that fails would end the trap early.)
 stopped() {
   stop
-  kill "-$1" "$worker" 2>/dev/null || true
-  wait "$worker" || true
+  [ -z "$worker" ] || kill "-$1" "$worker" 2>/dev/null || true
+  [ -z "$worker" ] || wait "$worker" || true
   echo "$me: stopped; run the same command again to do the runs not done" >&2
   trap - "$1"
   kill "-$1" $$
@@ -320,22 +424,12 @@ stopped() {
 }
 trap 'stopped TERM 143' TERM
 trap 'stopped INT 130' INT
-wait "$worker" || true
+[ -z "$worker" ] || wait "$worker" || true
 trap - TERM INT
-undone=0
-while read -r run; do
-  for part in csv trace err status; do
-    if [ ! -f "runs/$run.$part" ] || { [ $part = status ] && [ ! -s "runs/$run.$part" ]; }; then
-      undone=$((undone + 1))
-      break
-    fi
-  done
-done <stage/list
-stop $((count - undone))
-if [ "$undone" -gt 0 ]; then
-  echo "$me: $undone of $count runs are not done; run the same command again to do them" >&2
+stop draw
+set -- $(lua5.1 stage/tools/experiment/ledger.lua count)
+if [ "$3" -gt 0 ]; then
+  echo "$me: $3 of $4 runs are not done; run the same command again to do them" >&2
   exit 1
 fi
-
-set -- "$root" "$sim" "$world"
-. "$root/tools/experiment/results.sh"
+results

@@ -174,6 +174,46 @@ TEST(Experiment, WritesOneRowPerRunWithItsSeedTheSamplesAndTheGroupedTable) {
   EXPECT_EQ(png.substr(1, 3), "PNG");
 }
 
+// A run is known by its options: a grown experiment runs only what is new,
+// and keeps every row it had byte for byte; another batch size redoes
+// nothing.
+TEST(Experiment, GrowsWithoutRedoingTheRunsItHas) {
+  const Folder folder("grows");
+  Write(folder.Path() / "exp.lua", Experiment());
+  ASSERT_EQ(RunExperiment(folder.Path(), "-j 2 -o out exp.lua").status, 0);
+  const std::vector<std::string> before = Lines(ReadFile(folder.Path() / "out" / "results.csv"));
+  std::map<std::string, fs::file_time_type> statuses;
+  for (const auto& entry : fs::directory_iterator(folder.Path() / "out" / "runs")) {
+    if (entry.path().extension() == ".status") statuses[entry.path().string()] = fs::last_write_time(entry.path());
+  }
+  ASSERT_EQ(statuses.size(), 12u);
+
+  // A fourth repeat, a third value and a third scenario: 2 x 3 x 4 ... runs,
+  // of which 12 are done.
+  Write(folder.Path() / "exp.lua",
+        "return {\n  world = 'world.lua',\n  parameters = { { 'LEVEL', 0.5, 1, 2 } },\n"
+        "  repeats = 4, seconds = 2, dt = 0.1, samples = 0.5,\n"
+        "  scenarios = { a = {}, b = { 'food@3.5,4.5' }, c = { 'water@5.5,5.5' } },\n}\n");
+  const Result grown = RunExperiment(folder.Path(), "-j 1 -o out exp.lua");
+  ASSERT_EQ(grown.status, 0) << grown.output;
+  const std::vector<std::string> after = Lines(ReadFile(folder.Path() / "out" / "results.csv"));
+  ASSERT_EQ(after.size(), 1u + 3 * 3 * 4);
+  const std::set<std::string> rows(after.begin(), after.end());
+  for (std::size_t i = 1; i < before.size(); ++i) EXPECT_EQ(rows.count(before[i]), 1u) << before[i];
+  for (const auto& [path, time] : statuses) EXPECT_EQ(fs::last_write_time(path), time) << path << " was run again";
+  // The new runs are numbered on from the old.
+  EXPECT_EQ(after.back().rfind("36,2,c,4,4,", 0), 0u) << after.back();
+
+  // Back to the first file: every run is there, none runs, and the table is
+  // the first one's.
+  const std::string table = ReadFile(folder.Path() / "out" / "table.csv");
+  Write(folder.Path() / "exp.lua", Experiment());
+  const Result back = RunExperiment(folder.Path(), "-j 2 -o out exp.lua");
+  ASSERT_EQ(back.status, 0) << back.output;
+  EXPECT_EQ(Lines(ReadFile(folder.Path() / "out" / "results.csv")), before);
+  for (const auto& [path, time] : statuses) EXPECT_EQ(fs::last_write_time(path), time) << path << " was run again";
+}
+
 // A world's own numbers are swept as the runner's are, and a run can end
 // when one of them rises.
 TEST(Experiment, TabulatesAndPlotsAWorldsMetricAndStopsARunOnOne) {
@@ -445,7 +485,9 @@ TEST(Experiment, StandInMachinesGetTheWorldAndItsLibAndGiveTheLocalResults) {
   for (const char* host : {"hostA", "hostB"}) {
     SCOPED_TRACE(host);
     EXPECT_NE(log.find(std::string("\t") + host + "\t"), std::string::npos) << log;
-    const fs::path stage = hosts / host / "stage";
+    // In the experiment's own folder there, which no other experiment shares.
+    const std::string id = Lines(ReadFile(folder.Path() / "remote" / "id")).at(0);
+    const fs::path stage = hosts / host / ".tendwell-experiments" / id / "stage";
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(stage / "world" / "world.lua")));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(stage / "world" / "lib" / "chance.lua")));
     EXPECT_EQ(ReadFile(stage / "world" / "lib" / "chance.lua"), ReadFile(folder.Path() / "lib" / "chance.lua"));
@@ -535,13 +577,14 @@ TEST(Experiment, RefusesAnExperimentFileItCannotRunNamingTheField) {
   // A folder holding another version's runs is not mixed with this one's.
   Write(folder.Path() / "exp.lua", Experiment());
   ASSERT_EQ(RunExperiment(folder.Path(), "-o out exp.lua").status, 0);
-  Write(folder.Path() / "exp.lua", Experiment("'world.lua'", "repeats = 2,\n"));
+  Write(folder.Path() / "world.lua", ChanceWorld() + "-- edited\n");
   const Result changed = RunExperiment(folder.Path(), "-o out exp.lua");
   EXPECT_EQ(changed.status, 1);
-  EXPECT_NE(changed.output.find("holds the runs of another version"), std::string::npos) << changed.output;
+  EXPECT_NE(changed.output.find("holds runs of another version: changed since: the world;"), std::string::npos)
+      << changed.output;
   const Result fresh = RunExperiment(folder.Path(), "-f -o out exp.lua");
   EXPECT_EQ(fresh.status, 0) << fresh.output;
-  EXPECT_EQ(CountLines(folder.Path() / "out" / "results.csv"), 1u + 8);
+  EXPECT_EQ(CountLines(folder.Path() / "out" / "results.csv"), 1u + 12);
 
   // The runner is part of what the runs came from: a copy of the same one
   // elsewhere resumes, a rebuilt one (a byte longer) does not.
@@ -562,7 +605,7 @@ TEST(Experiment, RefusesAnExperimentFileItCannotRunNamingTheField) {
   EXPECT_EQ(ReadFile(folder.Path() / "out" / "joblog"), log);
   const Result again = RunExperiment(folder.Path(), "-f -o out exp.lua", rebuilt.string());
   EXPECT_EQ(again.status, 0) << again.output;
-  EXPECT_EQ(CountLines(folder.Path() / "out" / "results.csv"), 1u + 8);
+  EXPECT_EQ(CountLines(folder.Path() / "out" / "results.csv"), 1u + 12);
 
   const Result noJobs = RunExperiment(folder.Path(), "-j 0 -o out exp.lua");
   EXPECT_EQ(noJobs.status, 2);
@@ -585,6 +628,32 @@ bool Injected(const fs::path& folder) {
     if (entry.path().filename().string().rfind("INJ_", 0) == 0) return true;
   }
   return false;
+}
+
+// Each mistake a run would only meet is found by one load of the world
+// before any run, with the nearest name.
+TEST(Experiment, EachMistakeStopsItBeforeAnyRunWithTheNearestName) {
+  const Folder folder("mistakes");
+  struct Case {
+    std::string extra;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"plot = { 'hunger_maen' },\n", "plot: no column hunger_maen in the runs' summary (did you mean hunger_mean?)"},
+      {"scenarios = { w = { 'wal@2.5,7.5' } },\n", "no kind 'wal' (did you mean wall?)"},
+      {"options = { '--goal', '5' },\n", "unknown option '--goal' (did you mean --goals?)"},
+      {"parameters = { { 'LEVLE', 1, 2 } },\n", "LEVLE is not defined by the script (did you mean LEVEL?)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra);
+    Write(folder.Path() / "exp.lua", "local e = " + Experiment("'world.lua'").substr(7) +
+                                         "for k, v in pairs({" + c.extra + "}) do e[k] = v end\nreturn e\n");
+    const Result result = RunExperiment(folder.Path(), "-o out exp.lua");
+    EXPECT_EQ(result.status, 2) << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("no run started"), std::string::npos) << result.output;
+    EXPECT_TRUE(!fs::exists(folder.Path() / "out" / "runs") || fs::is_empty(folder.Path() / "out" / "runs"));
+  }
 }
 
 TEST(Experiment, HostileNamesNeverRunACommand) {

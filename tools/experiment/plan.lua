@@ -1,21 +1,23 @@
 --[[
-Reads an experiment file and writes its runs, one line each, for
-tools/experiment.sh. Lua 5.1:
+Reads an experiment file and writes its runs for tools/experiment.sh.
+Lua 5.1:
 
-  lua5.1 tools/experiment/plan.lua EXPERIMENT.lua OUT_FOLDER
+  lua5.1 tools/experiment/plan.lua EXPERIMENT.lua OUT_FOLDER INDEX
 
-The experiment file runs with nothing but math, string and table in reach
-and returns a table (docs/experiments.md). Written into OUT_FOLDER:
+The experiment file is data: it runs in an environment of its own, with
+copies of math, string and table and nothing else that reaches outside it,
+under a budget of instructions and memory, and what it returns is checked
+field by field before anything is planned (docs/experiments.md). INDEX is
+the experiment folder's runs/index (it may not exist yet): a run it names
+keeps its number. Written into OUT_FOLDER:
 
   world-path  the world's path, absolute or relative to the working folder
   runs.csv    run,<parameters...>,scenario,repeat,seed: one row per run
-  args.d/RUN  the runner's options for run RUN on one line, tab-separated
-              (OUT_FOLDER/args.d must exist)
-  list        the run numbers, one a line
+  options     RUN<tab>OPTION<tab>...: each run's options for the runner
+  index       INDEX with the runs new to it, for the folder to keep
   preflight   the options of one short load that checks every run's options
               at once: the common ones, every --set and --place text of the
               grid and the scenarios, and the first seed (tab-separated)
-  fingerprint runs.csv, then every run's options
   plots       the metrics to plot, one a line
   parameters  the parameters' names, one a line
 
@@ -24,11 +26,13 @@ every other text travels as one line of a file. A problem ends the planner
 with one line naming the field, and exit code 1.
 ]]
 
-local file, out = arg[1], arg[2]
-if not file or not out then
-  io.stderr:write("usage: lua5.1 plan.lua EXPERIMENT.lua OUT_FOLDER\n")
+local file, out, indexPath = arg[1], arg[2], arg[3]
+if not file or not out or not indexPath then
+  io.stderr:write("usage: lua5.1 plan.lua EXPERIMENT.lua OUT_FOLDER INDEX\n")
   os.exit(2)
 end
+local here = arg[0]:match("^(.*)[/\\]") or "."
+local Ledger = dofile(here .. "/ledger.lua")
 
 local function Fail(text)
   io.stderr:write(file, ": ", text, "\n")
@@ -37,9 +41,33 @@ end
 
 local chunk, problem = loadfile(file)
 if not chunk then Fail(problem) end
-setfenv(chunk, { math = math, string = string, table = table, ipairs = ipairs, pairs = pairs,
+-- Copies, so that a file that replaces string.find or table.concat changes
+-- only its own; the planner's are out of its reach.
+local function Copy(library)
+  local copy = {}
+  for name, f in pairs(library) do copy[name] = f end
+  return copy
+end
+setfenv(chunk, { math = Copy(math), string = Copy(string), table = Copy(table), ipairs = ipairs, pairs = pairs,
                  tonumber = tonumber, tostring = tostring, error = error })
+-- A file computes its lists in well under this; one that loops forever or
+-- fills memory is stopped here. (A single long call into C, a string
+-- pattern's, is cut by the processor-time limit tools/experiment.sh sets.)
+local instructions, megabytes = 200000000, 256
+local spent = 0
+debug.sethook(function()
+  spent = spent + 10000
+  if spent > instructions then
+    debug.sethook()
+    error("ran past its budget of " .. instructions .. " Lua instructions", 0)
+  end
+  if collectgarbage("count") > megabytes * 1024 then
+    debug.sethook()
+    error("ran past its budget of " .. megabytes .. " MB of memory", 0)
+  end
+end, "", 10000)
 local ok, experiment = pcall(chunk)
+debug.sethook()
 if not ok then Fail(tostring(experiment)) end
 if type(experiment) ~= "table" then Fail("should return a table (return { world = ..., ... })") end
 
@@ -140,6 +168,7 @@ if #scenarios == 0 then scenarios[1] = { name = "base", places = {} } end
 
 local plots = experiment.plot or { "hunger_mean" }
 if type(plots) == "string" then plots = { plots } end
+if type(plots) ~= "table" then Fail("plot should be a summary column's name or a list of them") end
 for k, metric in ipairs(plots) do
   if not IsName(metric) then Fail("plot[" .. k .. "] should be a summary column's name") end
 end
@@ -152,13 +181,13 @@ if stop ~= nil and not IsName(stop) then Fail("stop should be the name of a metr
 local reserved = { ["--script"] = true, ["--seed"] = true, ["--summary"] = true, ["--summary-csv"] = true,
                    ["--check"] = true, ["--trace-file"] = true, ["--every"] = true, ["--stop-when"] = true }
 local extra = experiment.options or {}
+if type(extra) ~= "table" then Fail("options should be a list of texts, such as { \"--goals\", \"5,6\" }") end
 for k, option in ipairs(extra) do
   if not IsOption(option) then Fail("options[" .. k .. "] should be a text without tabs or line breaks") end
   if reserved[option] then Fail("options[" .. k .. "]: the experiment sets " .. option .. " itself") end
 end
 
-local WriteWhole = dofile((arg[0]:match("^(.*)[/\\]") or ".") .. "/write.lua")
-local function Write(name, text) WriteWhole(out .. "/" .. name, text, "tools/experiment.sh") end
+local function Write(name, text) Ledger.WriteWhole(out .. "/" .. name, text, "tools/experiment.sh") end
 
 Write("world-path", world .. "\n")
 Write("plots", #plots > 0 and table.concat(plots, "\n") .. "\n" or "")
@@ -186,6 +215,7 @@ end
 
 local rows = { table.concat({ "run", unpack(names) }, ",") .. ",scenario,repeat,seed" }
 local lines = {}
+local index = Ledger.ReadIndex(indexPath)
 -- Every point of the grid, the first parameter changing slowest.
 local point = {}
 local function Walk(depth)
@@ -201,7 +231,7 @@ local function Walk(depth)
       -- A repeat has the same seed at every point and in every scenario, so
       -- their differences are not those of other random draws.
       local seed = firstSeed + r - 1
-      local row, args = { tostring(#lines + 1) }, {}
+      local row, args = {}, {}
       for _, a in ipairs(common) do args[#args + 1] = a end
       for d, p in ipairs(parameters) do
         row[#row + 1] = Number(point[d])
@@ -217,8 +247,10 @@ local function Walk(depth)
       row[#row + 1] = scenario.name
       row[#row + 1] = tostring(r)
       row[#row + 1] = tostring(seed)
-      rows[#rows + 1] = table.concat(row, ",")
-      lines[#lines + 1] = table.concat(args, "\t")
+      local options = table.concat(args, "\t")
+      local run = Ledger.RunOf(index, options)
+      rows[#rows + 1] = run .. "," .. table.concat(row, ",")
+      lines[#lines + 1] = run .. "\t" .. options
     end
   end
 end
@@ -247,13 +279,6 @@ if samples then
   preflight[#preflight + 1] = "/dev/null"
 end
 Write("preflight", table.concat(preflight, "\t") .. "\n")
-local runs = table.concat(rows, "\n") .. "\n"
-Write("runs.csv", runs)
-local numbers = {}
-for run, line in ipairs(lines) do
-  Write("args.d/" .. run, line .. "\n")
-  numbers[run] = run
-end
-Write("list", table.concat(numbers, "\n") .. "\n")
--- What the runs are; tools/experiment.sh adds what they run with.
-Write("fingerprint", runs .. table.concat(lines, "\n") .. "\n")
+Write("runs.csv", table.concat(rows, "\n") .. "\n")
+Write("options", table.concat(lines, "\n") .. "\n")
+Write("index", table.concat(index.lines, "\n") .. "\n")

@@ -27,25 +27,14 @@ no line break) and numbers. Exit code 1 when a metric to plot is not a
 summary column, after everything is written.
 ]]
 
-local templates, worldTitle = arg[1], arg[2]
-if not templates or not worldTitle then
-  io.stderr:write("usage: lua5.1 results.lua TEMPLATES WORLD_TITLE\n")
+local templates, worldTitle, runner, world = arg[1], arg[2], arg[3], arg[4]
+if not templates or not worldTitle or not runner or not world then
+  io.stderr:write("usage: lua5.1 results.lua TEMPLATES WORLD_TITLE RUNNER WORLD\n")
   os.exit(2)
 end
 local me = "tools/experiment.sh"
-
-local function Split(line, separator)
-  local cells, from = {}, 1
-  while true do
-    local at = line:find(separator, from, true)
-    if not at then
-      cells[#cells + 1] = line:sub(from)
-      return cells
-    end
-    cells[#cells + 1] = line:sub(from, at - 1)
-    from = at + 1
-  end
-end
+local Ledger = dofile(templates .. "/ledger.lua")
+local Split = Ledger.Split
 
 -- The file's lines, or its first most of them.
 local function Lines(path, most)
@@ -60,8 +49,7 @@ local function Lines(path, most)
   return lines
 end
 
-local WriteWhole = dofile(templates .. "/write.lua")
-local function Write(path, text) WriteWhole(path, text, me) end
+local function Write(path, text) Ledger.WriteWhole(path, text, me) end
 
 local function ReadAll(path)
   local f = assert(io.open(path, "r"))
@@ -74,19 +62,22 @@ local plan = assert(Lines("stage/runs.csv"), "no stage/runs.csv")
 local parameters = Lines("stage/parameters") or {}
 local params = #parameters
 
--- The runs that ended well, with their summaries.
-local runs = {}
+-- The runs that ended well, with their summaries; each failed one in
+-- failed.txt with its error and the command that runs it again.
+local runs, failures = {}, 0
 for i = 2, #plan do
   local row = plan[i]
   local run = row:match("^[^,]*")
-  local f = io.open("runs/" .. run .. ".status", "r")
-  local status = f and f:read("*l")
-  if f then f:close() end
-  if status == "0" then
+  local status = Ledger.Status(".", run)
+  if status == 0 then
     local summary = Lines("runs/" .. run .. ".csv") or {}
     runs[#runs + 1] = { id = run, row = row, head = Split(summary[1] or "", ","), values = Split(summary[2] or "", ",") }
+  else
+    failures = failures + 1
   end
 end
+local failed = Ledger.Failures(".", runner, world)
+if failed ~= "" then Write("failed.txt", failed) else os.remove("failed.txt") end
 
 -- results.csv: the columns every run had, in the order first seen, the
 -- state columns last by their codes.
@@ -147,11 +138,8 @@ else
   os.remove("samples.csv")
 end
 
--- table.csv. Cells are read as numbers the way awk reads them: what is not
--- a number counts 0.
-local t95 = { 12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228, 2.201, 2.179, 2.160, 2.145,
-              2.131, 2.120, 2.110, 2.101, 2.093, 2.086, 2.080, 2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048,
-              2.045, 2.042 }
+-- table.csv: per group, each summary column over the group's runs
+-- (Ledger.Interval: what is no finite number is left out).
 local names = Split(results[1], ",")
 local first = params + 5 -- the first summary column: after run, the parameters, scenario, repeat, seed
 local groups, byKey, last = {}, {}, 0
@@ -161,43 +149,34 @@ for i = 2, #results do
   for c = 2, params + 2 do key = key .. cells[c] .. "," end
   local g = byKey[key]
   if not g then
-    g = { key = key, cells = cells, n = 0, sum = {}, sq = {} }
+    g = { key = key, cells = cells, n = 0, texts = {} }
     byKey[key] = g
     groups[#groups + 1] = g
   end
   g.n = g.n + 1
   for c = first, #cells do
-    local v = tonumber(cells[c]) or 0
-    g.sum[c] = (g.sum[c] or 0) + v
-    g.sq[c] = (g.sq[c] or 0) + v * v
+    g.texts[c] = g.texts[c] or {}
+    table.insert(g.texts[c], cells[c])
   end
   last = #cells
 end
 local head = {}
 for c = 2, params + 2 do head[#head + 1] = names[c] end
 local tableLines = { table.concat(head, ",") .. ",metric,n,mean,sd,ci95_low,ci95_high" }
-local metrics = {} -- metric -> its rows: { group, mean, low, high } as written
+local metrics = {} -- metric -> its rows: { group, n, mean, low, high } as written
+local function G(v) return v and string.format("%.6g", v) or "" end
 for _, g in ipairs(groups) do
-  local k = g.n
   for c = first, last do
     local name = names[c] or ""
     if name ~= "seconds" and name ~= "frames" then
-      local mean = (g.sum[c] or 0) / k
-      local row = { group = g, mean = string.format("%.6g", mean) }
-      if k < 2 then
-        tableLines[#tableLines + 1] = string.format("%s%s,%d,%s,,,", g.key, name, k, row.mean)
-        row.low, row.high = row.mean, row.mean
-      else
-        local var = ((g.sq[c] or 0) - k * mean * mean) / (k - 1)
-        local sd = var > 0 and math.sqrt(var) or 0
-        local q = k - 1 <= 30 and t95[k - 1] or 1.96 + 2.4 / (k - 1)
-        local half = q * sd / math.sqrt(k)
-        row.low, row.high = string.format("%.6g", mean - half), string.format("%.6g", mean + half)
-        tableLines[#tableLines + 1] = string.format("%s%s,%d,%s,%.6g,%s,%s", g.key, name, k, row.mean, sd,
-                                                    row.low, row.high)
+      local n, mean, sd, low, high = Ledger.Interval(g.texts[c] or {})
+      tableLines[#tableLines + 1] = string.format("%s%s,%d,%s,%s,%s,%s", g.key, name, n, G(mean), G(sd), G(low), G(high))
+      if mean then
+        local row = { group = g, n = n, mean = G(mean) }
+        row.low, row.high = low and G(low) or row.mean, high and G(high) or row.mean
+        metrics[name] = metrics[name] or {}
+        table.insert(metrics[name], row)
       end
-      metrics[name] = metrics[name] or {}
-      table.insert(metrics[name], row)
     end
   end
 end
@@ -287,7 +266,7 @@ if params >= 1 then
       local output = "plot-" .. metric .. ".png"
       local fewest, most = math.huge, 0
       for _, row in ipairs(metrics[metric]) do
-        fewest, most = math.min(fewest, row.group.n), math.max(most, row.group.n)
+        fewest, most = math.min(fewest, row.n), math.max(most, row.n)
       end
       local runsPerPoint = fewest == most and ("n = " .. most) or ("n = " .. fewest .. " to " .. most)
       local bars = most > 1 and "bars: 95 % interval of the mean, from Student t" or "one run a point, no interval"
@@ -315,9 +294,12 @@ if params >= 1 then
               local x, y = cells[2], cells[3]
               if not xi[x] then xs[#xs + 1] = x; xi[x] = #xs end
               if not yi[y] then ys[#ys + 1] = y; yi[y] = #ys end
-              local at = xi[x] .. "," .. yi[y]
-              sum[at] = (sum[at] or 0) + (tonumber(cells[col]) or 0)
-              count[at] = (count[at] or 0) + 1
+              local at, v = xi[x] .. "," .. yi[y], tonumber(cells[col])
+              -- As in table.csv: what is no finite number is left out.
+              if v and v == v and v ~= math.huge and v ~= -math.huge then
+                sum[at] = (sum[at] or 0) + v
+                count[at] = (count[at] or 0) + 1
+              end
             end
           end
           local data = {}
@@ -375,5 +357,10 @@ for k, line in ipairs(order) do
   local ids = said[line]
   local list = table.concat(ids, ", ", 1, math.min(#ids, 8)) .. (#ids > 8 and ", ..." or "")
   io.stderr:write(me, ": ", #ids, #ids == 1 and " run said: " or " runs said: ", line, " (run ", list, ")\n")
+end
+if failures > 0 then
+  io.stderr:write(me, ": ", failures, " of ", #plan - 1, " runs failed; each is in ",
+                  os.getenv("PWD") or ".", "/failed.txt with its error and replay command\n")
+  status = 1
 end
 os.exit(status)

@@ -1,28 +1,28 @@
 #!/bin/sh
-# One run of an experiment, on whichever machine GNU parallel picked. It is
-# sourced by the shell GNU parallel starts for the job, once for each of the
-# job's runs:
-#   r=RUN,RUN...; IFS=,; for run in $r; do unset IFS; . stage/run-one.sh; done
-# so that the runner is the only program a run starts. A run whose files are
-# all here already (a job cut short and started again) is not run again.
-# Works from a folder holding stage/ (the runner, the world as
-# world/world.lua with its lib/, and args.d/RUN, the run's options on one
-# line). Writes runs/RUN.csv (the summary), runs/RUN.trace (the samples, or
-# empty), runs/RUN.err and last runs/RUN.status (the runner's exit code): a
-# run is done when its status file holds a number, and a run cut short has
-# none, so it runs again and overwrites the rest; so has a run whose runner
-# a signal ended, which returns its status to the job. Exits non-zero only
-# when the run could not be recorded.
+# The runs of one batch of an experiment, on whichever machine runs it (a
+# GNU parallel job, a Slurm array task). Sourced by the job's shell with
+# batch=ID set:
+#   batch=ID; . stage/run-one.sh
+# so that the runner is the only program a run starts. Works from a folder
+# holding stage/ (the runner, the world as world/world.lua with its lib/,
+# and jobs/ID: a run a line, "RUN<tab>OPTION<tab>..."). Writes, for each
+# run, runs/RUN.csv (the summary), runs/RUN.trace (the samples, or empty),
+# runs/RUN.err and last runs/RUN.status (the runner's exit code), which is
+# what makes the run done (ledger.lua's Ledger.Status). A runner a signal
+# ended did not finish its run: its status stays empty, the batch's other
+# runs go on, and the batch returns that signal's status. Exits non-zero
+# when a run could not be recorded.
 set -u
-case ${run:-} in '' | *[!0-9]*) echo "run-one.sh: bad run number" >&2; exit 3 ;; esac
+case ${batch:-} in '' | *[!0-9]*) echo "run-one.sh: bad batch number" >&2; exit 3 ;; esac
 [ -d runs ] || mkdir -p runs || exit 3
-# Not when it was done before.
-if [ ! -s "runs/$run.status" ] || [ ! -f "runs/$run.csv" ] || [ ! -f "runs/$run.trace" ] || [ ! -f "runs/$run.err" ]; then
-  line=
-  IFS= read -r line <"stage/args.d/$run"
-  [ -n "$line" ] || { echo "run-one.sh: no options for run $run in stage/args.d" >&2; exit 3; }
+[ -f "stage/jobs/$batch" ] || { echo "run-one.sh: no batch $batch in stage/jobs" >&2; exit 3; }
+signalled=0
+tab='	'
+while IFS= read -r line; do
+  run=${line%%"$tab"*}
+  line=${line#*"$tab"}
+  case $run in '' | *[!0-9]*) echo "run-one.sh: bad line in batch $batch" >&2; exit 3 ;; esac
   # One option per tab-separated field; no field is empty or holds a tab.
-  tab='	'
   set -f
   IFS=$tab
   # shellcheck disable=SC2086
@@ -39,16 +39,19 @@ if [ ! -s "runs/$run.status" ] || [ ! -f "runs/$run.csv" ] || [ ! -f "runs/$run.
   : >"$out.status" || exit 3
   if [ -n "$trace" ]; then
     stage/tendwell-sim --script stage/world/world.lua --summary-csv "$@" --trace-file "$out.trace" \
-      >"$out.csv" 2>"$out.err"
+      >"$out.csv" 2>"$out.err" </dev/null
   else
-    stage/tendwell-sim --script stage/world/world.lua --summary-csv "$@" >"$out.csv" 2>"$out.err"
+    stage/tendwell-sim --script stage/world/world.lua --summary-csv "$@" >"$out.csv" 2>"$out.err" </dev/null
   fi
   status=$?
-  [ -e "$out.trace" ] || : >"$out.trace"
-  # A runner ended by a signal (the out-of-memory killer's 137, a Ctrl-C)
-  # did not finish its run: its status stays empty, so the run is not done
-  # and runs again.
-  # (return: the job's other runs go on.)
-  [ "$status" -le 128 ] || return "$status"
+  [ -e "$out.trace" ] || : >"$out.trace" || exit 3
+  if [ "$status" -gt 128 ]; then
+    # Told to stop (a Ctrl-C, a scheduler's cancel or time limit): the
+    # batch stops. Killed alone (the out-of-memory killer): the rest go on.
+    case $status in 130 | 143) exit "$status" ;; esac
+    signalled=$status
+    continue
+  fi
   echo "$status" >"$out.status" || exit 3
-fi
+done <"stage/jobs/$batch"
+[ "$signalled" = 0 ] || exit "$signalled"

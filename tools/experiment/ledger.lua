@@ -1,0 +1,343 @@
+--[[
+What every back end of tools/experiment.sh shares about runs, in one place:
+which run is which, when a run is done, which runs are left, how they are
+batched into jobs, how a failed one is replayed and how a cell's repeats
+are summed up. Lua 5.1. As a module:
+
+  local Ledger = dofile(FOLDER .. "/ledger.lua")
+
+and as a program, run in the experiment's folder (the one holding stage/
+and runs/):
+
+  lua5.1 ledger.lua jobs SLOTS MOST   the runs not done, in batches of at
+                                      most MOST shared over SLOTS job slots:
+                                      stage/jobs/ID, a run a line, and
+                                      stage/batches, the IDs; prints
+                                      "BATCHES RUNS"
+  lua5.1 ledger.lua count             prints "DONE FAILED LEFT TOTAL"
+
+A run is known by its options (stage/options: "RUN<tab>OPTION<tab>...",
+one a line), so an experiment that grows keeps the numbers, and the files,
+of the runs it had: runs/index holds every run the folder ever planned.
+]]
+
+local Ledger = {}
+
+function Ledger.Split(line, separator)
+  local cells, from = {}, 1
+  while true do
+    local at = line:find(separator, from, true)
+    if not at then
+      cells[#cells + 1] = line:sub(from)
+      return cells
+    end
+    cells[#cells + 1] = line:sub(from, at - 1)
+    from = at + 1
+  end
+end
+
+-- The file's lines, or nil when it cannot be read.
+function Ledger.Lines(path)
+  local f = io.open(path, "r")
+  if not f then return nil end
+  local lines = {}
+  for line in f:lines() do lines[#lines + 1] = line end
+  f:close()
+  return lines
+end
+
+-- The index: every run a folder has planned, "RUN<tab>OPTIONS" a line.
+-- A run's options name it; its number names its files.
+function Ledger.ReadIndex(path)
+  local index = { run = {}, last = 0, lines = {} }
+  for _, line in ipairs(Ledger.Lines(path) or {}) do
+    local run, options = line:match("^(%d+)\t(.*)$")
+    run = tonumber(run)
+    if run and not index.run[options] then
+      index.run[options] = run
+      index.lines[#index.lines + 1] = line
+      if run > index.last then index.last = run end
+    end
+  end
+  return index
+end
+
+-- The run of these options: the one the folder had, or a new number.
+function Ledger.RunOf(index, options)
+  local run = index.run[options]
+  if not run then
+    index.last = index.last + 1
+    run = index.last
+    index.run[options] = run
+    index.lines[#index.lines + 1] = run .. "\t" .. options
+  end
+  return run
+end
+
+-- The runner's exit code when run RUN is done, nil when it is not. A run
+-- is done when its status file holds the exit code and its other files are
+-- there: run-one.sh writes the status last, so a run cut short (or a
+-- runner a signal ended, or files lost on the way back from another
+-- machine) is not done and runs again.
+function Ledger.Status(folder, run)
+  local base = folder .. "/runs/" .. run
+  local f = io.open(base .. ".status", "r")
+  if not f then return nil end
+  local status = tonumber(f:read("*l") or "")
+  f:close()
+  if not status or status ~= math.floor(status) or status < 0 or status > 128 then return nil end
+  for _, part in ipairs({ ".csv", ".trace", ".err" }) do
+    local g = io.open(base .. part, "r")
+    if not g then return nil end
+    g:close()
+  end
+  return status
+end
+
+-- The plan's runs, from stage/options: { run = N, options = TEXT } each.
+function Ledger.Planned(folder)
+  local runs = {}
+  for _, line in ipairs(assert(Ledger.Lines(folder .. "/stage/options"), "no stage/options")) do
+    local run, options = line:match("^(%d+)\t(.*)$")
+    runs[#runs + 1] = { run = tonumber(run), options = options }
+  end
+  return runs
+end
+
+-- How many of the plan's runs are done, failed (done, with a non-zero exit
+-- code) and left.
+function Ledger.Count(folder, runs)
+  local done, failed = 0, 0
+  for _, r in ipairs(runs) do
+    local status = Ledger.Status(folder, r.run)
+    if status then
+      done = done + 1
+      if status ~= 0 then failed = failed + 1 end
+    end
+  end
+  return done, failed, #runs - done
+end
+
+-- The runs not done, in the plan's order.
+function Ledger.Pending(folder, runs)
+  local left = {}
+  for _, r in ipairs(runs) do
+    if not Ledger.Status(folder, r.run) then left[#left + 1] = r end
+  end
+  return left
+end
+
+-- The sizes of the batches COUNT runs go in. Each job of GNU parallel or
+-- of a scheduler costs about as much as starting a short run, so a job
+-- does several: those left shared out over the slots, rounded up, MOST at
+-- most, so that jobs shrink towards the end and the last even out the
+-- slots' finishing times.
+function Ledger.Batches(count, slots, most)
+  local sizes, i = {}, 1
+  while i <= count do
+    local n = math.floor((count - i + slots) / slots)
+    if n > most then n = most end
+    if n < 1 then n = 1 end
+    sizes[#sizes + 1] = n
+    i = i + n
+  end
+  return sizes
+end
+
+-- A failed run's command line for the user: the runner on the world with
+-- the run's options, each quoted for the shell, the summary printed and
+-- --every (which only paces samples) left out.
+function Ledger.Quote(word)
+  return "'" .. word:gsub("'", "'\\''") .. "'"
+end
+function Ledger.Replay(sim, world, options)
+  local words = { Ledger.Quote(sim), "--summary", "--script", Ledger.Quote(world) }
+  local cells = Ledger.Split(options, "\t")
+  local k = 1
+  while k <= #cells do
+    if cells[k] == "--every" then
+      k = k + 2
+    else
+      words[#words + 1] = Ledger.Quote(cells[k])
+      k = k + 1
+    end
+  end
+  return table.concat(words, " ")
+end
+
+-- Student's t at 95 %, two-sided, for 1 to 30 degrees of freedom.
+local t95 = { 12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228, 2.201, 2.179, 2.160, 2.145,
+              2.131, 2.120, 2.110, 2.101, 2.093, 2.086, 2.080, 2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048,
+              2.045, 2.042 }
+
+-- A cell's values over its repeats: n, mean, the sample standard deviation
+-- and the 95 % interval of the mean. Texts that are no finite number (an
+-- empty cell, a world's nan) are left out of all of them; with one value
+-- there is no deviation or interval (nil), with none no mean either.
+function Ledger.Interval(texts)
+  local n, sum, values = 0, 0, {}
+  for _, text in ipairs(texts) do
+    local v = tonumber(text)
+    if v and v == v and v ~= math.huge and v ~= -math.huge then
+      n = n + 1
+      sum = sum + v
+      values[n] = v
+    end
+  end
+  if n == 0 then return 0 end
+  local mean = sum / n
+  if n < 2 then return n, mean end
+  -- Deviations from the mean, not the sum of squares less n mean², which
+  -- cancels to noise (or below 0) when the values are large and close.
+  local squares = 0
+  for _, v in ipairs(values) do squares = squares + (v - mean) * (v - mean) end
+  local sd = math.sqrt(squares / (n - 1))
+  local q = n - 1 <= 30 and t95[n - 1] or 1.96 + 2.4 / (n - 1)
+  local half = q * sd / math.sqrt(n)
+  return n, mean, sd, mean - half, mean + half
+end
+
+-- The name of NAMES nearest to NAME by edits (at most a third of its
+-- letters), for a "did you mean" on the names the runner does not check
+-- itself (the plots').
+function Ledger.Nearest(name, names)
+  local best, bestCost = nil, math.max(1, math.floor(#name / 3)) + 1
+  for _, other in ipairs(names) do
+    -- Edits of a letter, and two letters swapped, each cost one.
+    local before, previous = nil, {}
+    for j = 0, #other do previous[j] = j end
+    for i = 1, #name do
+      local row = { [0] = i }
+      for j = 1, #other do
+        local change = name:byte(i) == other:byte(j) and 0 or 1
+        row[j] = math.min(previous[j] + 1, row[j - 1] + 1, previous[j - 1] + change)
+        if before and j > 1 and name:byte(i) == other:byte(j - 1) and name:byte(i - 1) == other:byte(j) then
+          row[j] = math.min(row[j], before[j - 2] + 1)
+        end
+      end
+      before, previous = previous, row
+    end
+    if previous[#other] < bestCost then best, bestCost = other, previous[#other] end
+  end
+  return best
+end
+
+-- The metrics to plot that no run will have: a line each, with the nearest
+-- column. COLUMNS: the summary's header as a load of the world gives it
+-- (state columns come only with the runs, so any state_CODE passes).
+function Ledger.UnknownPlots(columns, plots)
+  local names, known, problems = Ledger.Split(columns, ","), {}, {}
+  for _, name in ipairs(names) do known[name] = true end
+  for _, metric in ipairs(plots) do
+    if not known[metric] and not metric:match("^state_%d+$") then
+      local near = Ledger.Nearest(metric, names)
+      problems[#problems + 1] = "plot: no column " .. metric .. " in the runs' summary" ..
+                                (near and " (did you mean " .. near .. "?)" or "; there are: " .. table.concat(names, " "))
+    end
+  end
+  return problems
+end
+
+-- What Slurm says of an array's tasks (scontrol show job -o ARRAY: a task
+-- a line), by task number: "STATE (REASON)".
+function Ledger.TaskStates(lines)
+  local states = {}
+  for _, line in ipairs(lines) do
+    local task, state = line:match("ArrayTaskId=(%d+)"), line:match("JobState=(%S+)")
+    if task and state then
+      local reason = line:match("Reason=(%S+)")
+      states[tonumber(task)] = state .. ((reason and reason ~= "None") and " (" .. reason .. ")" or "")
+    end
+  end
+  return states
+end
+
+-- failed.txt's text: each run of the plan that failed, with its error and
+-- its replay, and, with TASKS (Ledger.TaskStates), each run not done with
+-- what the scheduler said of the task that had it.
+function Ledger.Failures(folder, runner, world, tasks)
+  local rows = assert(Ledger.Lines(folder .. "/stage/runs.csv"), "no stage/runs.csv")
+  local options, taskOf = {}, {}
+  for _, r in ipairs(Ledger.Planned(folder)) do options[r.run] = r.options end
+  if tasks then
+    for task, id in ipairs(Ledger.Lines(folder .. "/stage/batches") or {}) do
+      for _, line in ipairs(Ledger.Lines(folder .. "/stage/jobs/" .. id) or {}) do
+        taskOf[tonumber(line:match("^%d+"))] = task
+      end
+    end
+  end
+  local text = {}
+  for i = 2, #rows do
+    local run = tonumber(rows[i]:match("^%d+"))
+    local status = Ledger.Status(folder, run)
+    if status and status ~= 0 then
+      text[#text + 1] = "run " .. rows[i] .. " (exit code " .. status .. "):\n"
+      local f = io.open(folder .. "/runs/" .. run .. ".err", "r")
+      if f then
+        for line in f:lines() do text[#text + 1] = "  " .. line .. "\n" end
+        f:close()
+      end
+      text[#text + 1] = "  replay: " .. Ledger.Replay(runner, world, options[run] or "") .. "\n"
+    elseif not status and tasks then
+      local task = taskOf[run]
+      text[#text + 1] = "run " .. rows[i] .. " not done: " ..
+                        (task and ("its task " .. task .. " ended " .. (tasks[task] or "with no state the scheduler still knows")) or
+                        "in no task") .. "\n"
+    end
+  end
+  return table.concat(text)
+end
+
+local WriteWhole = dofile((debug.getinfo(1, "S").source:match("^@(.*[/\\])") or "./") .. "write.lua")
+Ledger.WriteWhole = WriteWhole
+
+-- stage/jobs/ID for each batch of the runs left (ID: the batch's first
+-- run) and stage/batches, the IDs in order.
+function Ledger.WriteJobs(folder, slots, most, who)
+  local left = Ledger.Pending(folder, Ledger.Planned(folder))
+  local ids, at = {}, 1
+  for _, size in ipairs(Ledger.Batches(#left, slots, most)) do
+    local lines = {}
+    for k = at, at + size - 1 do lines[#lines + 1] = left[k].run .. "\t" .. left[k].options end
+    ids[#ids + 1] = left[at].run
+    WriteWhole(folder .. "/stage/jobs/" .. left[at].run, table.concat(lines, "\n") .. "\n", who)
+    at = at + size
+  end
+  WriteWhole(folder .. "/stage/batches", #ids > 0 and table.concat(ids, "\n") .. "\n" or "", who)
+  return #ids, #left
+end
+
+-- As a program.
+-- (dofile passes no arguments; lua5.1 passes the command line.)
+if select("#", ...) > 0 then
+  local me = "tools/experiment.sh"
+  local command, second, third = ...
+  if command == "jobs" then
+    local slots, most = tonumber(second), tonumber(third)
+    if not slots or not most or slots < 1 or most < 1 then
+      io.stderr:write("usage: lua5.1 ledger.lua jobs SLOTS MOST\n")
+      os.exit(2)
+    end
+    print(Ledger.WriteJobs(".", slots, most, me))
+  elseif command == "failed" then
+    -- failed RUNNER WORLD TASKS_FILE: failed.txt, the runs not done too.
+    local runner, world, taskFile = second, third, select(4, ...)
+    local text = Ledger.Failures(".", runner, world, Ledger.TaskStates(Ledger.Lines(taskFile) or {}))
+    if text ~= "" then WriteWhole("failed.txt", text, me) else os.remove("failed.txt") end
+  elseif command == "plots" then
+    -- plots COLUMNS_FILE PLOTS_FILE: exit code 1 and a line for each name
+    -- no run will have.
+    local problems = Ledger.UnknownPlots((Ledger.Lines(second) or {})[1] or "", Ledger.Lines(third) or {})
+    for _, line in ipairs(problems) do io.stderr:write(me, ": ", line, "\n") end
+    if #problems > 0 then os.exit(1) end
+  elseif command == "count" then
+    local runs = Ledger.Planned(".")
+    local done, failed, left = Ledger.Count(".", runs)
+    print(done, failed, left, #runs)
+  else
+    io.stderr:write("usage: lua5.1 ledger.lua jobs SLOTS MOST | count | failed RUNNER WORLD TASKS\n")
+    os.exit(2)
+  end
+end
+
+return Ledger
