@@ -230,18 +230,45 @@ fi
 rm -f -- "$plan/columns" "$plan/problem"
 
 # What a machine needs, copied as it is now, so that every run of the
-# experiment runs one version of the world, its lib/ and the runner, however
-# they are edited or rebuilt meanwhile. The world goes as world/world.lua, so
-# no name of the user's reaches a command line or a transfer; it finds its
-# lib/ beside itself as before. The results step's own files go too, for a
-# cluster's job to make the tables with.
-cp -- "$world" "$plan/world/world.lua"
+# experiment runs one version of the world, the files beside it and the
+# runner, however they are edited or rebuilt meanwhile: the world, the .lua
+# files beside it that it may load (those of plain names) and its lib/. A
+# world of a name that is not plain goes as world.lua, so that no odd name
+# reaches a transfer. The results step's own files go too, for a cluster's
+# job to make the tables with.
+plain_name() {
+  case $1 in '' | -* | *[!A-Za-z0-9._-]*) return 1 ;; esac
+}
+entry=world.lua
+plain_name "${world##*/}" && entry=${world##*/}
+# The experiment file may sit beside the world: it is no part of the runs,
+# and growing it must not read as a new version of the world.
+case $file in */*) absolute "${file%/*}/" ;; *) absolute . ;; esac
+experiment=$abs/${file##*/}
+for sibling in "${world%/*}"/*.lua; do
+  name=${sibling##*/}
+  [ -f "$sibling" ] && [ "$sibling" != "$world" ] && [ "$sibling" != "$experiment" ] && [ "$name" != "$entry" ] &&
+    plain_name "$name" || continue
+  cp -- "$sibling" "$plan/world/"
+done
+cp -- "$world" "$plan/world/$entry"
+printf '%s\n' "$entry" >"$plan/world-name"
 [ ! -d "$lib" ] || cp -RL -- "$lib" "$plan/world/lib"
 cp -- "$sim" "$tools/run-one.sh" "$plan/"
 cp -- "$tools/ledger.lua" "$tools/results.lua" "$tools/write.lua" "$tools/results.sh" "$tools/line.gp" \
   "$tools/heat.gp" "$tools/slurm-task.sh" "$tools/slurm-results.sh" "$plan/tools/experiment/"
 cp -- "$root/tools/lib/common.sh" "$plan/tools/lib/"
 printf '%s\n%s\n' "$sim" "$world" >"$plan/paths"
+# The copy loads as the runs will load it: a world that reads a file the
+# stage lacks is named here, not in every run.
+if ! (cd -- "$out" && plan.new/tendwell-sim --load-only --script "plan.new/world/$entry" >/dev/null 2>"$plan/problem"); then
+  cat -- "$plan/problem" >&2
+  echo "$me: no run started: the world needs a file that does not go with it to the runs" \
+    "(the .lua files beside it, of plain names, and its lib/ do)" >&2
+  rm -rf -- "$plan"
+  exit 2
+fi
+rm -f -- "$plan/problem"
 # Their contents: a resumed experiment must not mix runs of two versions.
 (cd -- "$plan" && find world tendwell-sim -type f -exec cksum {} + | LC_ALL=C sort -k 3) >"$plan/fingerprint"
 
@@ -251,7 +278,7 @@ if [ -d "$stage" ] && [ -z "$fresh" ] && ! cmp -s "$plan/fingerprint" "$stage/fi
   contents "$plan/fingerprint" >"$plan/now"
   contents "$stage/fingerprint" >"$plan/then"
   changed=$(LC_ALL=C comm -3 "$plan/now" "$plan/then" | awk '{ print $3 }' | LC_ALL=C sort -u |
-    sed -e "s|^world/world.lua\$|the world|" -e "s|^world/lib/|the world's lib/|" \
+    sed -e "s|^world/$entry\$|the world|" -e "s|^world/lib/|the world's lib/|" -e "s|^world/\(.*\)|\1 beside the world|" \
       -e "s|^tendwell-sim\$|the runner (rebuilt since, or BUILD names another)|" |
     awk '{ printf "%s%s", (NR > 1 ? ", " : ""), $0 }')
   echo "$me: $(shell_quote "$out") holds runs of another version: changed since: ${changed:-the world's files};" \

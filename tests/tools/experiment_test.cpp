@@ -630,6 +630,29 @@ bool Injected(const fs::path& folder) {
   return false;
 }
 
+// A world that loads a file beside it runs with that file; one that loads
+// a file the runs would lack is named before any run.
+TEST(Experiment, AWorldsFilesBesideItGoWithItAndOthersAreNamedFirst) {
+  const Folder folder("siblings");
+  const std::string load = "local here = debug.getinfo(1, 'S').source:match('^@(.*[/\\\\])') or ''\n";
+  Write(folder.Path() / "tuned.lua", load + "local Tuning = dofile(here .. 'tuning.lua')\n" + ChanceWorld() +
+                                         "LEVEL = Tuning.level\n");
+  Write(folder.Path() / "tuning.lua", "return { level = 0.25 }\n");
+  Write(folder.Path() / "exp.lua", "return { world = 'tuned.lua', seconds = 1, dt = 0.1 }\n");
+  const Result result = RunExperiment(folder.Path(), "-o out exp.lua");
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_TRUE(fs::is_regular_file(folder.Path() / "out" / "stage" / "world" / "tuning.lua"));
+
+  fs::create_directories(folder.Path() / "more");
+  fs::rename(folder.Path() / "tuning.lua", folder.Path() / "more" / "tuning.lua");
+  Write(folder.Path() / "tuned.lua", load + "local Tuning = dofile(here .. 'more/tuning.lua')\n" + ChanceWorld());
+  const Result refused = RunExperiment(folder.Path(), "-o other exp.lua");
+  EXPECT_EQ(refused.status, 2) << refused.output;
+  EXPECT_NE(refused.output.find("more/tuning.lua"), std::string::npos) << refused.output;
+  EXPECT_NE(refused.output.find("no run started: the world needs a file that does not go with it"), std::string::npos)
+      << refused.output;
+}
+
 // Each mistake a run would only meet is found by one load of the world
 // before any run, with the nearest name.
 TEST(Experiment, EachMistakeStopsItBeforeAnyRunWithTheNearestName) {

@@ -4,8 +4,9 @@
 # batch=ID set:
 #   batch=ID; . stage/run-one.sh
 # so that the runner is the only program a run starts. Works from a folder
-# holding stage/ (the runner, the world as world/world.lua with its lib/,
-# and jobs/ID: a run a line, "RUN<tab>OPTION<tab>..."). Writes, for each
+# holding stage/ (the runner, the world in world/ with the files beside it
+# and its lib/, world-name naming it there, and jobs/ID: a run a line,
+# "RUN<tab>OPTION<tab>..."). Writes, for each
 # run, runs/RUN.csv (the summary), runs/RUN.trace (the samples, or empty),
 # runs/RUN.err and last runs/RUN.status (the runner's exit code), which is
 # what makes the run done (ledger.lua's Ledger.Status). A runner a signal
@@ -16,6 +17,8 @@ set -u
 case ${batch:-} in '' | *[!0-9]*) echo "run-one.sh: bad batch number" >&2; exit 3 ;; esac
 [ -d runs ] || mkdir -p runs || exit 3
 [ -f "stage/jobs/$batch" ] || { echo "run-one.sh: no batch $batch in stage/jobs" >&2; exit 3; }
+IFS= read -r entry <stage/world-name || { echo "run-one.sh: no stage/world-name" >&2; exit 3; }
+world=stage/world/$entry
 signalled=0
 tab='	'
 while IFS= read -r line; do
@@ -38,10 +41,10 @@ while IFS= read -r line; do
   # A status left from before would call a run cut short done.
   : >"$out.status" || exit 3
   if [ -n "$trace" ]; then
-    stage/tendwell-sim --script stage/world/world.lua --summary-csv "$@" --trace-file "$out.trace" \
+    stage/tendwell-sim --script "$world" --summary-csv "$@" --trace-file "$out.trace" \
       >"$out.csv" 2>"$out.err" </dev/null
   else
-    stage/tendwell-sim --script stage/world/world.lua --summary-csv "$@" >"$out.csv" 2>"$out.err" </dev/null
+    stage/tendwell-sim --script "$world" --summary-csv "$@" >"$out.csv" 2>"$out.err" </dev/null
   fi
   status=$?
   [ -e "$out.trace" ] || : >"$out.trace" || exit 3
