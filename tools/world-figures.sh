@@ -88,32 +88,41 @@ for layout in "$@"; do
       }'
     continue
   fi
+  # The trace of every frame in a file, the summary on the pipe: goal
+  # switches are the runner's own figure, one definition for every tool.
+  trace=$(mktemp)
   # shellcheck disable=SC2086  # the options are words on purpose
-  "$sim" --script "$script" --seconds 3600 --every 1 $walls |
-    awk -F, -v layout="$layout" -v urgency="$urgency" '
-    NR == 1 { next }
+  if ! "$sim" --script "$script" --seconds 3600 --every 1 --summary-csv --trace-file "$trace" $walls >"$trace.summary"; then
+    rm -f "$trace" "$trace.summary"
+    exit 1
+  fi
+  awk -F, -v layout="$layout" -v urgency="$urgency" '
+    # Columns by their names in the header of each file.
+    FNR == 1 { for (i = 1; i <= NF; i++) col[FILENAME, $i] = i; next }
+    FILENAME != trace { switches = $col[FILENAME, "goal_switches_per_min"]; next }
     {
       rows++
-      if ($5 == 2 && state != 2) collapses++
-      if (rows > 1 && ($6 != x || $7 != z)) moving++
-      # Goal states are 5 and up; idle, deferring, waiting and collapsed
-      # are not a goal and do not end one.
-      if ($5 >= 5) { if (goal != "" && $5 != goal) switches++; goal = $5 }
-      for (i = 2; i <= 4; i++) {
-        sum[i] += $i; if ($i > max[i]) max[i] = $i
-        u += (0.25 * $i + 0.75 * $i * $i * $i) / 3
+      s = $col[trace, "playerState"]; px = $col[trace, "playerX"]; pz = $col[trace, "playerZ"]
+      if (s == 2 && state != 2) collapses++
+      if (rows > 1 && (px != x || pz != z)) moving++
+      for (k = 1; k <= 3; k++) {
+        n = $col[trace, need[k]]
+        sum[k] += n; if (n > max[k]) max[k] = n
+        u += (0.25 * n + 0.75 * n * n * n) / 3
         # The trace rounds to four decimals; a need at 1 is clamped there.
-        if ($i >= 0.99995) top[i] += $1 - t
+        if (n >= 0.99995) top[k] += $col[trace, "t"] - t
       }
-      state = $5; x = $6; z = $7; t = $1
+      state = s; x = px; z = pz; t = $col[trace, "t"]
     }
+    BEGIN { split("hunger thirst tired", need, " ") }
     END {
       if (urgency) {
-        printf "| %s | %.3f | %.0f / %.0f / %.0f |\n", layout, u / rows, top[2], top[3], top[4]
+        printf "| %s | %.3f | %.0f / %.0f / %.0f |\n", layout, u / rows, top[1], top[2], top[3]
         exit
       }
-      printf "| %s | %d | %.1f %% | %.2f |", layout, collapses, 100 * moving / (rows - 1), switches / (t / 60)
-      for (i = 2; i <= 4; i++) printf " %.2f / %.2f |", sum[i] / rows, max[i]
+      printf "| %s | %d | %.1f %% | %.2f |", layout, collapses, 100 * moving / (rows - 1), switches
+      for (k = 1; k <= 3; k++) printf " %.2f / %.2f |", sum[k] / rows, max[k]
       printf "\n"
-    }'
+    }' trace="$trace" "$trace.summary" "$trace"
+  rm -f "$trace" "$trace.summary"
 done
