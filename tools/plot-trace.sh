@@ -29,10 +29,13 @@ trap 'exit 1' INT TERM
 if [ "$trace" = "-" ]; then cat >"$data"; else cat -- "$trace" >"$data"; fi
 
 header=$(head -n 1 "$data")
-case $header in
-  t,hunger,thirst,tired,playerState,*) ;;
-  *) echo "$0: $trace is not a tendwell-sim trace (header: $header)" >&2; exit 1 ;;
-esac
+# The columns it plots, wherever they are, and the label last.
+for column in t hunger thirst tired playerState; do
+  case ,$header, in
+    *,$column,*,state,) ;;
+    *) echo "$0: $trace is not a tendwell-sim trace (header: $header)" >&2; exit 1 ;;
+  esac
+done
 if [ "$(wc -l <"$data")" -lt 2 ]; then
   echo "$0: $trace has no rows" >&2
   exit 1
@@ -42,17 +45,21 @@ fi
 # time and code, and each code met with its label. gnuplot reads a label as
 # data, never as a command; a double quote would start a string there, so it
 # becomes a single one.
-awk -v steps="$steps" -v states="$states" 'NR > 1 {
+awk -v steps="$steps" -v states="$states" '
+# The columns by their names in the header; the label, which may hold
+# commas, is the last and takes the rest of the line.
+NR == 1 { columns = split($0, head, ","); for (i = 1; i <= columns; i++) col[head[i]] = i; next }
+{
   line = $0
-  for (i = 1; i <= 11; i++) {
+  for (i = 1; i < columns; i++) {
     at = index(line, ",")
     if (at == 0) { field[i] = line; line = ""; continue }
     field[i] = substr(line, 1, at - 1)
     line = substr(line, at + 1)
   }
-  code = field[5]
+  code = field[col["playerState"]]
   if (code !~ /^-?[0-9.]+(e[-+]?[0-9]+)?$/) next
-  print field[1] "\t" code > steps
+  print field[col["t"]] "\t" code > steps
   label = line
   if (substr(label, 1, 1) == "\"") { label = substr(label, 2, length(label) - 2); gsub(/""/, "\"", label) }
   gsub(/\t/, " ", label)
@@ -87,9 +94,11 @@ set ylabel "need (0 satisfied, 1 critical)"
 set format x ""
 set grid
 set key inside top left horizontal opaque
-plot data using 1:2 with lines lw 2 lc rgb "#c0392b" title "hunger", \
-     "" using 1:3 with lines lw 2 lc rgb "#1f9bbf" title "thirst", \
-     "" using 1:4 with lines lw 2 lc rgb "#27ae60" title "tired"
+set datafile columnheaders
+plot data using "t":"hunger" with lines lw 2 lc rgb "#c0392b" title "hunger", \
+     "" using "t":"thirst" with lines lw 2 lc rgb "#1f9bbf" title "thirst", \
+     "" using "t":"tired" with lines lw 2 lc rgb "#27ae60" title "tired"
+set datafile nocolumnheaders
 
 set origin 0, 0.02
 set size 1, 0.32

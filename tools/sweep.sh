@@ -114,27 +114,28 @@ EOF
 status=0
 tools_out=$(sh "$root/tools/experiment.sh" -o "$work/runs" -j "$jobs" "$work/sweep.lua" 2>&1) || status=$?
 if [ $status -ne 0 ]; then
-  # The first failed run, by its value; otherwise the experiment's own words.
-  run=1
-  while read -r value; do
-    if [ -f "$work/runs/runs/$run.status" ] && [ "$(cat "$work/runs/runs/$run.status")" != 0 ]; then
-      echo "$me: the run with $name=$value failed:" >&2
-      cat "$work/runs/runs/$run.err" >&2
-      exit 1
-    fi
-    run=$((run + 1))
-  done <"$work/values"
+  # The first failed run of failed.txt, by its value as given (the run's
+  # number is its value's line); otherwise the experiment's own words.
+  if [ -f "$work/runs/failed.txt" ]; then
+    IFS= read -r first <"$work/runs/failed.txt"
+    run=${first#run }
+    run=${run%%,*}
+    echo "$me: the run with $name=$(sed -n "${run}p" "$work/values") failed:" >&2
+    awk 'NR > 1 && /^run / { exit } NR > 1 { print }' "$work/runs/failed.txt" >&2
+    exit 1
+  fi
   printf '%s\n' "$tools_out" >&2
   exit 1
 fi
 
-# NAME and the values as given, then the summary columns (after run, NAME,
-# scenario, repeat and seed).
+# NAME and the values as given, then the summary columns: those after the
+# plan's own (run, NAME, scenario, repeat, seed), counted in its header.
 {
   echo "$name"
   cat "$work/values"
 } >"$work/first"
-cut -d, -f6- "$work/runs/results.csv" | paste -d, "$work/first" - >"$work/sweep.csv"
+plan_columns=$(head -n 1 "$work/runs/stage/runs.csv" | tr , '\n' | wc -l)
+cut -d, -f$((plan_columns + 1))- "$work/runs/results.csv" | paste -d, "$work/first" - >"$work/sweep.csv"
 
 index=$(head -n 1 "$work/sweep.csv" | tr , '\n' | grep -n -x -- "$column" | cut -d: -f1 || true)
 if [ -z "$index" ]; then

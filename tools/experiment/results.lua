@@ -141,7 +141,7 @@ end
 -- table.csv: per group, each summary column over the group's runs
 -- (Ledger.Interval: what is no finite number is left out).
 local names = Split(results[1], ",")
-local first = params + 5 -- the first summary column: after run, the parameters, scenario, repeat, seed
+local first = #Split(plan[1], ",") + 1 -- the first summary column: after the plan's own
 local groups, byKey, last = {}, {}, 0
 for i = 2, #results do
   local cells = Split(results[i], ",")
