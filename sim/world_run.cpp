@@ -150,7 +150,8 @@ bool RowFrame(const SimOptions& options, long frame, long frames) {
 }
 
 bool EntriesFrame(const SimOptions& options, long frame, long frames) {
-  return frame == 1 || RowFrame(options, frame, frames);
+  const bool rowsPrinted = options.mode != SimMode::kSummary && options.mode != SimMode::kSummaryCsv;
+  return frame == 1 || frame == frames || ((rowsPrinted || !options.traceFile.empty()) && RowFrame(options, frame, frames));
 }
 
 std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
@@ -184,8 +185,10 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
                             [&](const Metric& m) { return m.name == options.stopWhen && m.value != 0.0; });
     }
     // The host's reads end the process without a word on a non-table; these
-    // name the global instead. Reading every entry on every frame would cost
-    // a full floor's run several times its Update; --check does.
+    // name the global instead. Reading every entry on every frame would
+    // cost a full floor's run several times its Update: they are read for
+    // the rows that print the lists' sizes, and on the first and last
+    // frames (and on every frame by --check).
     const bool row = stopped || RowFrame(options, frame, frames);
     const CheckDepth depth =
         stopped || EntriesFrame(options, frame, frames) ? CheckDepth::kViewerReads : CheckDepth::kListSizes;

@@ -52,8 +52,9 @@ std::string LoadedColumns(ScriptHost& host);
 // Whether frame, of a run of frames, has a trace row: every options.every
 // frames and the last.
 bool RowFrame(const SimOptions& options, long frame, long frames);
-// Whether it reads every list entry: the first frame and each row's, in
-// every mode, trace or not.
+// Whether it reads every list entry: the first frame and the last, and the
+// frames of the rows that print the lists' sizes (the trace's, wherever it
+// goes); a summary alone prints nothing of the lists.
 bool EntriesFrame(const SimOptions& options, long frame, long frames);
 
 // The first function the run will call that the world does not define

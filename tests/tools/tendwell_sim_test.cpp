@@ -96,12 +96,13 @@ TEST(WorldRunner, ReportsFailingAndContractBreakingScriptsOnStandardErrorWithAFa
       {"pair not a table", TinyWorld("bedPos = 7"), true, "frame 1: bedPos is a number, not a pair table"},
       {"list entry missing", TinyWorld("foodPos = { size = 2, { 1, 1 } }"), true,
        "frame 1: foodPos\\[2\\] is nil, not a pair table \\(size is 2\\)"},
-      // Entries are read on the first frame and each row's frame, in every
-      // mode: a breach from frame 10 is found at frame 30.
+      // Entries are read on the first frame, each row's frame of a trace and
+      // the last: a breach from frame 10 is found at frame 30 in a trace, at
+      // the last frame (60) by a summary, which prints nothing of the lists.
       {"list entry lost later, trace", TinyWorld(kLosesAnEntryAtFrame10), true,
        "frame 30: foodPos\\[2\\] is nil, not a pair table \\(size is 2\\)$"},
       {"list entry lost later, summary", TinyWorld(kLosesAnEntryAtFrame10), true,
-       "frame 30: foodPos\\[2\\] is nil, not a pair table \\(size is 2\\)$", {"--summary"}},
+       "frame 60: foodPos\\[2\\] is nil, not a pair table \\(size is 2\\)$", {"--summary"}},
       {"list not a table", TinyWorld("wallPos = nil"), true, "wallPos is nil, not a list table"},
       {"a list of 2^31 entries that a metamethod answers",
        TinyWorld("wallPos = setmetatable({ size = 2^31 }, { __index = function() return { 4, 4 } end })"), true,
