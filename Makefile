@@ -9,9 +9,11 @@ CMAKE_ARGS ?=
 RUN_PACKAGES := g++ cmake make pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri \
                 liblua5.1-0-dev libfltk1.3-dev libxrandr-dev libxinerama-dev x11-utils \
                 inotify-tools
-# The tests and benchmarks, and the programs they drive.
+# The tests and benchmarks, and the programs they drive; Slurm and munge for
+# the one-node cluster the tests start themselves (tests/support/slurm-cluster.sh).
 TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-xserver-utils \
-                 imagemagick gnuplot-nox clang libclang-rt-14-dev valgrind
+                 imagemagick gnuplot-nox clang libclang-rt-14-dev valgrind \
+                 slurmctld slurmd slurm-client munge
 # Experiments (tools/experiment.sh): the planner's Lua, GNU parallel and the
 # transfers to other machines.
 EXPERIMENT_PACKAGES := parallel lua5.1 rsync
