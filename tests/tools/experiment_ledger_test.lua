@@ -144,9 +144,16 @@ do
     "JobId=12 ArrayJobId=10 ArrayTaskId=1 JobName=x JobState=COMPLETED Reason=None Dependency=(null)",
     "JobId=13 ArrayJobId=10 ArrayTaskId=2 JobName=x JobState=TIMEOUT Reason=TimeLimit Dependency=(null)",
     "JobId=14 ArrayJobId=10 ArrayTaskId=3 JobName=x JobState=CANCELLED Reason=None Dependency=(null)",
+    "JobId=10 ArrayJobId=10 ArrayTaskId=4-6%1 JobName=x JobState=CANCELLED Reason=JobArrayTaskLimit Dependency=(null)",
   })
   Check(states[1] == "COMPLETED" and states[2] == "TIMEOUT (TimeLimit)" and states[3] == "CANCELLED",
         "task states: %s, %s, %s", tostring(states[1]), tostring(states[2]), tostring(states[3]))
+  Check(states[4] == "CANCELLED (JobArrayTaskLimit)" and states[6] == states[4] and states[7] == nil,
+        "tasks that never started: %s, %s, %s", tostring(states[4]), tostring(states[6]), tostring(states[7]))
+  -- The same from the accounting, once the controller has forgotten them.
+  local accounted = Ledger.TaskStates({ "10_2|TIMEOUT|TimeLimit", "10_[3-4]|CANCELLED by 0|None" })
+  Check(accounted[2] == "TIMEOUT (TimeLimit)" and accounted[3] == "CANCELLED by 0" and accounted[4] == accounted[3],
+        "from sacct: %s, %s, %s", tostring(accounted[2]), tostring(accounted[3]), tostring(accounted[4]))
 end
 
 -- The results step on a folder made by hand: a cell of two runs, one

@@ -238,15 +238,30 @@ function Ledger.UnknownPlots(columns, plots)
   return problems
 end
 
--- What Slurm says of an array's tasks (scontrol show job -o ARRAY: a task
--- a line), by task number: "STATE (REASON)".
+-- What Slurm says of an array's tasks, by task number: "STATE (REASON)".
+-- From scontrol show job -o ARRAY (a line a task that started, and one for
+-- the tasks that never did: ArrayTaskId=2-4, or 2-4%1 with a limit on the
+-- tasks at a time) or from sacct -X -n -P -o JobID,State,Reason
+-- (ARRAY_TASK|STATE|REASON, or ARRAY_[2-4%1]|...).
 function Ledger.TaskStates(lines)
   local states = {}
+  local function Each(tasks, text)
+    for part in (tasks:gsub("%%%d+$", "")):gmatch("[^,]+") do
+      local from, to = part:match("^(%d+)-(%d+)$")
+      from, to = tonumber(from or part), tonumber(to or part)
+      if from and to and to - from < 100000 then
+        for task = from, to do states[task] = text end
+      end
+    end
+  end
   for _, line in ipairs(lines) do
-    local task, state = line:match("ArrayTaskId=(%d+)"), line:match("JobState=(%S+)")
-    if task and state then
-      local reason = line:match("Reason=(%S+)")
-      states[tonumber(task)] = state .. ((reason and reason ~= "None") and " (" .. reason .. ")" or "")
+    local tasks, state = line:match("ArrayTaskId=(%S+)"), line:match("JobState=(%S+)")
+    local reason = line:match("Reason=(%S+)")
+    if not tasks then
+      tasks, state, reason = line:match("^%d+_%[?([%d,%%-]+)%]?|([^|]*)|([^|]*)")
+    end
+    if tasks and state and state ~= "" then
+      Each(tasks, state .. ((reason and reason ~= "None" and reason ~= "") and " (" .. reason .. ")" or ""))
     end
   end
   return states
