@@ -305,13 +305,13 @@ results() {
 
 if [ -n "$slurm" ]; then
   # A task does about a minute of runs, estimated from the frames a run
-  # has at the default world's cost (a few microseconds a frame) and the
+  # has at the example worlds' cost (3 to 5 microseconds a frame) and the
   # runner's start; --batch overrides it for a costlier world.
   if [ -z "$batch" ]; then
     batch=$(awk -v line="$line" 'BEGIN {
       n = split(line, o, "\t"); s = 60; dt = 1 / 60
       for (i = 1; i < n; i++) { if (o[i] == "--seconds") s = o[i + 1]; if (o[i] == "--dt") dt = o[i + 1] }
-      b = int(60 / (0.02 + s / dt * 0.00002)); if (b < 1) b = 1; if (b > 1000) b = 1000; print b }')
+      b = int(60 / (0.01 + s / dt * 0.000005)); if (b < 1) b = 1; if (b > 1000) b = 1000; print b }')
   fi
   set -- $(lua5.1 stage/tools/experiment/ledger.lua jobs 1 "$batch")
   tasks=$1 count=$2
@@ -338,7 +338,8 @@ if [ -n "$slurm" ]; then
     echo "$me: sbatch refused the results job; the array $array_id is cancelled" >&2; exit 1; }
   results_id=${ids%%;*}
   echo "$array_id,$results_id" >slurm/jobs
-  echo "$me: $count runs in $tasks tasks of up to $batch: Slurm array $array_id, then $results_id for the tables"
+  [ "$tasks" = 1 ] && what="1 task" || what="$tasks tasks"
+  echo "$me: $count runs in $what of up to $batch: Slurm array $array_id, then $results_id for the tables"
   echo "  watch: squeue -j $array_id,$results_id   after: sacct -j $array_id   or: $me --status $(shell_quote "$out")"
   exit 0
 fi
@@ -353,6 +354,12 @@ if [ -z "$logins" ]; then
   # The processors this process may use (taskset, a cgroup's or a batch
   # system's allocation), not the machine's.
   [ -n "$jobs" ] || jobs=$(nproc)
+  # Inside a Slurm job, the processors it was given, where nproc may see
+  # the whole node.
+  case ${SLURM_CPUS_ON_NODE:-} in
+    '' | *[!0-9]* | 0) ;;
+    *) [ "$SLURM_CPUS_ON_NODE" -ge "$jobs" ] || jobs=$SLURM_CPUS_ON_NODE ;;
+  esac
   most=4
 fi
 set -- $(lua5.1 stage/tools/experiment/ledger.lua jobs "${jobs:-1}" "$most")
@@ -371,7 +378,11 @@ if [ -n "$logins" ]; then
   [ -s id ] || od -An -N8 -tx8 /dev/urandom | tr -d ' ' >id
   IFS= read -r id <id
   export PARALLEL_RSYNC_OPTS=-rLDzR
-  set -- "$@" --sshloginfile "$logins" --workdir ".tendwell-experiments/$id" --basefile stage --cleanup \
+  # A machine that does not answer is left out (--filter-hosts), and a
+  # batch that could not be done, as when its machine went down midway, is
+  # tried again, on another where there is one (--retries).
+  set -- "$@" --sshloginfile "$logins" --filter-hosts --retries 3 \
+    --workdir ".tendwell-experiments/$id" --basefile stage --cleanup \
     --return 'runs/{}.csv' --return 'runs/{}.trace' --return 'runs/{}.err' --return 'runs/{}.status'
 fi
 
@@ -410,11 +421,18 @@ progress() {
       left=$(((total - done_runs) * seconds / (done_runs - before)))
       left=", about $((left / 60)):$((left % 60 / 10))$((left % 10)) left"
     fi
-    bar "$done_runs" "$total" "$left"
+    if [ -n "$terminal" ]; then
+      bar "$done_runs" "$total" "$left"
+    elif [ $((done_runs * 10 / total)) -gt "$tenths" ]; then
+      # A batch job's log: a plain line every tenth of the way.
+      tenths=$((done_runs * 10 / total))
+      echo "$me: $done_runs of $total runs done$left" >&2
+    fi
   done
 }
-drawer=
-if [ -t 2 ] && [ "$count" -gt 0 ]; then
+drawer= terminal= tenths=0
+[ -t 2 ] && terminal=1
+if [ "$count" -gt 0 ]; then
   progress &
   drawer=$!
 fi
@@ -430,6 +448,7 @@ stop() {
   [ -n "$drawer" ] || return 0
   kill "$drawer" 2>/dev/null || true
   wait "$drawer" || true
+  [ -n "$terminal" ] || return 0
   if [ -n "${1:-}" ]; then
     finished
     bar "$done_runs" "$total" ''

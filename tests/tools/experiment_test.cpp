@@ -464,6 +464,7 @@ TEST(Experiment, StandInMachinesGetTheWorldAndItsLibAndGiveTheLocalResults) {
         "done\n"
         "host=$1; shift\n"
         "[ \"${1:-}\" = -- ] && shift\n"
+        "case $host in down*) echo \"ssh: connect to host $host port 22: No route to host\" >&2; exit 255 ;; esac\n"
         "mkdir -p " + ShellWord(hosts.string()) + "/\"$host\"\n"
         "cd " + ShellWord(hosts.string()) + "/\"$host\" && HOME=$PWD exec sh -c \"$*\"\n");
   fs::permissions(folder.Path() / "fake-ssh", fs::perms::owner_all);
@@ -472,7 +473,8 @@ TEST(Experiment, StandInMachinesGetTheWorldAndItsLibAndGiveTheLocalResults) {
   fs::create_directories(folder.Path() / "bin");
   fs::create_symlink(folder.Path() / "fake-ssh", folder.Path() / "bin" / "ssh");
   const std::string ssh = "export PATH=" + ShellWord((folder.Path() / "bin").string()) + ":\"$PATH\"; ";
-  Write(folder.Path() / "machines", "# two stand-in machines\n1/hostA\n1/hostB\n");
+  // Two stand-in machines, and one that does not answer.
+  Write(folder.Path() / "machines", "# three machines\n1/hostA\n1/downC\n1/hostB\n");
 
   const Result local = RunExperiment(folder.Path(), "-o local exp.lua");
   ASSERT_EQ(local.status, 0) << local.output;
@@ -480,6 +482,10 @@ TEST(Experiment, StandInMachinesGetTheWorldAndItsLibAndGiveTheLocalResults) {
   remote.output = RunCommand(ssh + ExperimentCommand(folder.Path(), "-s machines -o remote exp.lua"), &remote.status);
   ASSERT_EQ(remote.status, 0) << remote.output;
   EXPECT_EQ(Outputs(folder.Path() / "remote"), Outputs(folder.Path() / "local"));
+  // The machine that is down is named once and left out, not tried for
+  // every run.
+  EXPECT_NE(remote.output.find("Removed downC"), std::string::npos) << remote.output;
+  EXPECT_EQ(remote.output.find("No route to host"), std::string::npos) << remote.output;
 
   const std::string log = ReadFile(folder.Path() / "remote" / "joblog");
   for (const char* host : {"hostA", "hostB"}) {
