@@ -200,7 +200,7 @@ void BM_Experiment(benchmark::State& state) {
       runCpu.push_back(alone.cpu / kRuns);
       experimentWall.push_back(together.wall);
       tables.push_back(RunIn(folder / "out", {"/bin/sh", TENDWELL_SOURCE_DIR "/tools/experiment/results.sh",
-                                              TENDWELL_SOURCE_DIR, SIM_PROGRAM,
+                                              TENDWELL_SOURCE_DIR "/tools/experiment", SIM_PROGRAM,
                                               TENDWELL_SOURCE_DIR "/worlds/foraging.lua"})
                            .cpu);
       // The stand-in runner: a real run's summary after a run's wall time on
@@ -236,5 +236,44 @@ void BM_Experiment(benchmark::State& state) {
   fs::remove_all(folder);
 }
 BENCHMARK(BM_Experiment)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// The machinery alone on a large experiment: 10,000 runs of the stand-in
+// runner, which prints a run's summary and spends nothing else, planned,
+// run on every core and merged into the tables. Its processor time, all it
+// started included, over that of 10,000 runs of a second each:
+//   machinery_share  the share a 10,000-run experiment of one-second runs
+//                    pays for its machinery
+//   files_per_batch  the files the experiment's folder holds, over its
+//                    batches of runs
+void BM_ExperimentTenThousandRuns(benchmark::State& state) {
+  constexpr int kManyRuns = 10000;
+  const fs::path folder = fs::temp_directory_path() / ("tendwell-exp-10k-" + std::to_string(getpid()));
+  fs::create_directories(folder / "stand-in");
+  fs::create_symlink(STAND_IN_PROGRAM, folder / "stand-in" / "tendwell-sim");
+  std::ofstream(folder / "10k.lua") << "return { world = '" TENDWELL_SOURCE_DIR "/worlds/foraging.lua',\n"
+                                       "  parameters = { { 'SPAWN_SECONDS', from = 1, to = 100, step = 1 } },\n"
+                                       "  repeats = 100, seconds = 1, plot = {} }\n";
+  const Cost sample = RunIn(folder, {"/bin/sh", "-c",
+                                     "'" SIM_PROGRAM "' --script '" TENDWELL_SOURCE_DIR
+                                     "/worlds/foraging.lua' --seconds 1 --summary-csv >summary.csv"});
+  (void)sample;
+  setenv("TENDWELL_STAND_IN_SUMMARY", (folder / "summary.csv").c_str(), 1);
+  setenv("TENDWELL_STAND_IN_SECONDS", "0", 1);
+  setenv("BUILD", (folder / "stand-in").c_str(), 1);
+  for (auto _ : state) {
+    const Cost machine = RunIn(folder, {"/bin/sh", TENDWELL_SOURCE_DIR "/tools/experiment.sh", "-f", "-o", "out",
+                                        "10k.lua"});
+    state.SetIterationTime(machine.wall);
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder / "out")) files += entry.is_regular_file();
+    std::size_t batches = 0;
+    for (const auto& entry : fs::directory_iterator(folder / "out" / "stage" / "jobs")) batches += entry.is_regular_file();
+    state.counters["machinery_cpu_s"] = machine.cpu;
+    state.counters["machinery_share"] = machine.cpu / kManyRuns;
+    state.counters["files_per_batch"] = static_cast<double>(files) / static_cast<double>(std::max<std::size_t>(batches, 1));
+  }
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_ExperimentTenThousandRuns)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
