@@ -128,8 +128,12 @@ for i, p in ipairs(experiment.parameters or {}) do
   if p.from ~= nil or p.to ~= nil or p.step ~= nil then
     if #p > 1 then Fail(where .. ": give a list of values or from, to and step, not both") end
     local from, to, step = p.from, p.to, p.step
-    if type(from) ~= "number" or type(to) ~= "number" or type(step) ~= "number" or not (step > 0) or to < from then
-      Fail(where .. ": from, to and step should be numbers with step above 0 and to at least from")
+    local function Finite(v) return type(v) == "number" and v == v and v ~= math.huge and v ~= -math.huge end
+    if not Finite(from) or not Finite(to) or not Finite(step) or not (step > 0) or to < from then
+      Fail(where .. ": from, to and step should be finite numbers with step above 0 and to at least from")
+    end
+    if math.abs(from) > 1e100 or math.abs(to) > 1e100 then
+      Fail(where .. ": from and to should be within 1e100, what a plot can show")
     end
     local count = math.floor((to - from) / step + 1e-9)
     if count > 10000 then Fail(where .. " has more than 10001 values") end
