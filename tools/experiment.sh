@@ -287,8 +287,8 @@ if [ -d "$stage" ] && [ -z "$fresh" ] && ! cmp -s "$plan/fingerprint" "$stage/fi
   exit 1
 fi
 if [ -n "$fresh" ]; then
+  # The tables stay until the new ones replace them whole.
   rm -rf -- "$stage" "$out/runs" "$out/slurm"
-  rm -f -- "$out/results.csv" "$out/samples.csv" "$out/table.csv" "$out/failed.txt" "$out"/plot-*.png "$out"/heat-*.png
 else
   rm -rf -- "$stage"
 fi
