@@ -65,6 +65,8 @@ struct AppOptions {
 
 // The whole file as bytes; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
+// Writes text to path whole, making the folders it is in.
+void WriteFile(const std::string& path, const std::string& text);
 
 // Options that differ from the defaults only in the world script's text.
 AppOptions WithScript(const std::string& script);

@@ -19,10 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+void Write(const fs::path& path, const std::string& text) { WriteFile(path.string(), text); }
 
 std::string Experiment(const SlurmCluster& cluster, const std::string& arguments, int* status = nullptr) {
   return cluster.Run("BUILD=" + ShellWord(TENDWELL_BINARY_DIR) + " '" TENDWELL_SOURCE_DIR "/tools/experiment.sh' " +

@@ -26,10 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+void Write(const fs::path& path, const std::string& text) { WriteFile(path.string(), text); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -29,10 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+void Write(const fs::path& path, const std::string& text) { WriteFile(path.string(), text); }
 
 std::string Trim(const std::string& text) {
   const std::size_t begin = text.find_first_not_of(" \n");
