@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "sim/result_file.h"
 #include "sim/script_calls.h"
 
 extern "C" {
@@ -70,6 +71,7 @@ std::string Calling() {
   std::fprintf(stderr, "tendwell-sim: %s\n", text.c_str());
   std::fflush(stderr);
   if (signal == 0) EndRun(1);
+  RemoveUnfinishedResultFile();
   // Ends as the signal would have, so that a shell sees the interrupt.
   ::signal(signal, SIG_DFL);
   raise(signal);
@@ -103,6 +105,7 @@ void Hook(lua_State* state, lua_Debug*) {
 [[noreturn]] void EndFromHandler(const char* text, int code) {
   const ssize_t written = write(STDERR_FILENO, text, std::strlen(text));
   (void)written;
+  RemoveUnfinishedResultFile();
   _exit(code);
 }
 
@@ -188,6 +191,12 @@ void Enter(const char* function) {
 
 void Leave() {
   watch.inCall = false;
+  if (pendingSignal != 0) EndBySignal(pendingSignal, "");
+}
+
+bool Signalled() { return pendingSignal != 0; }
+
+void StopIfSignalled() {
   if (pendingSignal != 0) EndBySignal(pendingSignal, "");
 }
 
