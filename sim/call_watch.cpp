@@ -70,7 +70,11 @@ std::string Calling() {
   std::fflush(nullptr);  // every row already written stays written
   std::fprintf(stderr, "tendwell-sim: %s\n", text.c_str());
   std::fflush(stderr);
-  if (signal == 0) EndRun(1);
+  if (signal == 0) {
+    // Past its budget: the world's failure, whose rows up to here are kept.
+    KeepUnfinishedResultFile();
+    EndRun(1);
+  }
   RemoveUnfinishedResultFile();
   // Ends as the signal would have, so that a shell sees the interrupt.
   ::signal(signal, SIG_DFL);
@@ -105,7 +109,13 @@ void Hook(lua_State* state, lua_Debug*) {
 [[noreturn]] void EndFromHandler(const char* text, int code) {
   const ssize_t written = write(STDERR_FILENO, text, std::strlen(text));
   (void)written;
-  RemoveUnfinishedResultFile();
+  // Past its budget the world failed, and its rows are kept; a signal's
+  // stop leaves what was there.
+  if (code == 1) {
+    KeepUnfinishedResultFile();
+  } else {
+    RemoveUnfinishedResultFile();
+  }
   _exit(code);
 }
 

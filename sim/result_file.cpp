@@ -15,18 +15,24 @@
 
 namespace {
 
-// The file being written beside its name, for RemoveUnfinishedResultFile:
-// set and cleared with the signals that end a run blocked, so that a
+// The file being written beside its name and the name it is to take, for
+// the functions below: set and cleared with every signal blocked, so that a
 // handler never sees half a name.
 char unfinished[PATH_MAX + 64];
+char finished[PATH_MAX + 64];
 
-void SetUnfinished(const std::string& name) {
+void Copy(const std::string& text, char (&to)[PATH_MAX + 64]) {
+  const std::size_t length = std::min(text.size(), sizeof to - 1);
+  std::memcpy(to, text.data(), length);
+  to[length] = '\0';
+}
+
+void SetUnfinished(const std::string& name, const std::string& final) {
   sigset_t all, saved;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &saved);
-  const std::size_t length = std::min(name.size(), sizeof unfinished - 1);
-  std::memcpy(unfinished, name.data(), length);
-  unfinished[length] = '\0';
+  Copy(name, unfinished);
+  Copy(final, finished);
   sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
@@ -34,6 +40,11 @@ void SetUnfinished(const std::string& name) {
 
 void RemoveUnfinishedResultFile() {
   if (unfinished[0] != '\0') unlink(unfinished);
+  unfinished[0] = '\0';
+}
+
+void KeepUnfinishedResultFile() {
+  if (unfinished[0] != '\0' && rename(unfinished, finished) != 0) unlink(unfinished);
   unfinished[0] = '\0';
 }
 
@@ -70,12 +81,13 @@ std::optional<std::string> ResultFile::Open(const std::string& given) {
   const std::string folder = slash == std::string::npos ? "" : final.substr(0, slash + 1);
   const std::string name = final.substr(folder.size());
   for (int attempt = 0;; ++attempt) {
-    const std::string mark = ".partial-" + std::to_string(getpid()) + (attempt > 0 ? "-" + std::to_string(attempt) : "");
+    const std::string mark =
+        ".partial-" + std::to_string(getpid()) + (attempt > 0 ? "-" + std::to_string(attempt) : "");
     // A name near the longest a folder takes gets a short one of its own.
     written = folder + (name.size() + mark.size() <= NAME_MAX ? name : std::string(".tendwell-sim")) + mark;
     const int fd = open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      SetUnfinished(written);
+      SetUnfinished(written, final);
       // A file replaced keeps its permissions.
       if (exists) fchmod(fd, status.st_mode & 07777);
       file = fdopen(fd, "w");
@@ -109,7 +121,7 @@ std::optional<std::string> ResultFile::Commit() {
     if (written != final) RemoveUnfinishedResultFile();
     return problem;
   }
-  SetUnfinished("");
+  SetUnfinished("", "");
   return std::nullopt;
 }
 

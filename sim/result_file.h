@@ -1,10 +1,11 @@
 #pragma once
 // A file the runner writes its results to (--trace-file): written beside its
-// name and renamed into place only once the run has ended well, so that a
-// run that fails, is stopped by a signal or meets a full disk leaves what
-// was there before (or nothing), never a file that looks complete. A device
-// or a FIFO (/dev/stdout, /dev/full) cannot be renamed over and is written
-// in place.
+// name and renamed into place once the run has come to its end, which is
+// also where the world failed (an error, a breach, a hang, the world's own
+// exit): the rows up to a failure are what a replay is for. A run stopped by
+// a signal, or whose write failed (a full disk), leaves what was there
+// before (or nothing), never a file cut short. A device or a FIFO
+// (/dev/stdout, /dev/full) cannot be renamed over and is written in place.
 
 #include <cstdio>
 #include <optional>
@@ -44,7 +45,11 @@ private:
   std::FILE* file = nullptr;
 };
 
-// Removes the unfinished result file, if one is being written: for every way
-// the runner ends the process short of its end (a signal, a failure, an exit
-// of the world's). Only async-signal-safe calls.
+// The unfinished result file, if one is being written, for the ways the
+// runner ends the process without coming back to its writer. Only
+// async-signal-safe calls; the rows are flushed as they are written.
+// Removes it: a signal, a failure of the runner's own.
 void RemoveUnfinishedResultFile();
+// Renames it into place: the world failed (past its budget, or ending the
+// process itself), and the rows up to there are the run's.
+void KeepUnfinishedResultFile();

@@ -26,7 +26,9 @@ void OnExit(int code, void*) {
   std::fprintf(stderr, "tendwell-sim: the world ended the process (exit code %d) %s, before the run's end\n",
                code, guarded->Where().c_str());
   std::fflush(stderr);
-  RemoveUnfinishedResultFile();
+  // The world's own end: its rows up to here are the run's.
+  std::fflush(nullptr);
+  KeepUnfinishedResultFile();
   // exit() may not be called again from its own handler.
   _exit(1);
 }

@@ -312,9 +312,9 @@ std::optional<std::string> RunExplain(ScriptHost& host, ScriptCalls& calls, cons
 std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
                                           const SimOptions& options, ResultStream& out) {
   RunSummary summary(options.goals, WorldComfort(calls.state));
-  // The trace file takes its name once the run has ended well: a run that
-  // fails, a signal or a full disk leave what was there before. A write
-  // that fails ends the run at once, naming the file and the reason.
+  // The trace file takes its name once the run has come to its end or the
+  // world failed; a signal or a full disk leave what was there before. A
+  // write that fails ends the run at once, naming the file and the reason.
   ResultFile trace("the trace file");
   const auto check = [&](std::optional<std::string> problem) {
     if (problem) FailRun(*problem);
@@ -336,13 +336,15 @@ std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
     // Flushed row by row, as the trace on standard output is.
     if (trace.File() != nullptr && WriteTraceRow(read, calls.state, trace.File())) check(trace.Flush());
   });
+  // A signal that came after the last call into the world ends the run
+  // here, before the file takes its name.
+  call_watch::StopIfSignalled();
   if (failure) {
-    trace.Abandon();
+    // The rows up to the world's failure are the run's: the replay of a
+    // failed run shows them.
+    if (auto problem = trace.Commit()) std::fprintf(stderr, "tendwell-sim: %s\n", problem->c_str());
     return failure;
   }
-  // A signal that came after the last call into the world ends the run
-  // here, before the file looks complete.
-  call_watch::StopIfSignalled();
   check(trace.Commit());
   summary.NameStates([&](double code) { return StateName(calls.state, code); });
   summary.SetWorldColumns(std::move(worldColumns));

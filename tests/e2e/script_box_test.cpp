@@ -295,8 +295,9 @@ TEST(ScriptBox, AnyBytesOpenTheBoxQuicklyAndOkAnswers) {
   const Case cases[] = {
       {"500 KB of byte 0x80", "string.rep('\\128', 500000) .. '" + bar + "'", std::string(500000, '\x80') + bar,
        true},
-      {"lines of bytes that are no UTF-8", "string.rep('\\255\\254\\128\\128\\128\\128\\128\\128\\128\\n', 25000) .. '" +
-       bar + "'", lines + bar, false},
+      {"lines of bytes that are no UTF-8",
+       "string.rep('\\255\\254\\128\\128\\128\\128\\128\\128\\128\\n', 25000) .. '" + bar + "'", lines + bar,
+       false},
       {"a NUL", "'before\\0' .. string.rep('\\226\\150\\136', 40)", "before\\0" + bar + bar + bar + bar + bar + bar +
        bar + bar, false},
   };

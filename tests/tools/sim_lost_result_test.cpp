@@ -149,11 +149,11 @@ TEST(WorldRunnerLostResult, RunningOutOfMemoryFailsTheRunWithOneLine) {
   }
 }
 
-// The trace file takes its name only once the run has ended well: a world
-// that fails, a file grown past its limit, a signal, each leave the file that
-// was there before and nothing beside it, and say in one line which file and
-// why, with an exit code other than 0. A device is written in place, and a
-// full one says so.
+// The trace file takes its name at the run's end, or where the world failed
+// (the rows up to there are what a replay is for); a file grown past its
+// limit or a signal leave the file that was there before and nothing beside
+// it, and say in one line which file and why, with an exit code other than
+// 0. A device is written in place, and a full one says so.
 TEST(WorldRunnerLostResult, ATraceFileIsWholeOrNotThere) {
   const fs::path folder = fs::path(testing::TempDir()) / ("tendwell trace file " + std::to_string(getpid()));
   fs::remove_all(folder);
@@ -165,32 +165,49 @@ TEST(WorldRunnerLostResult, ATraceFileIsWholeOrNotThere) {
     return names == std::vector<std::string>{"trace.csv"} && ReadFile(path) == "old\n";
   };
   const std::vector<std::string> traced = {"--summary-csv", "--every", "1", "--trace-file", path};
-  struct Case {
-    const char* what;
-    std::string script;
-    std::vector<std::string> arguments;
-    std::size_t fileSizeLimit;
-    std::string err;  // a regular expression for all of standard error
-  };
-  const Case cases[] = {
-      {"a world that fails at frame 3", FixedWorldScript(0, 0, 0, 0, "n = 0\nfunction Update() n = n + 1 "
-                                                                     "if n == 3 then error('boom', 0) end end\n"),
-       {"--seconds", "1"}, 0, "^tendwell-sim: frame 3: Update failed: boom\n"},
-      {"a file past its size limit", FixedWorldScript(), {"--seconds", "60"}, 4096,
-       "^tendwell-sim: cannot write the trace file " + folder.string() + "/trace\\.csv: File too large\n$"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  const auto traceRun = [&](const std::string& script, std::vector<std::string> arguments, std::size_t fileSizeLimit) {
     std::ofstream(path) << "old\n";
     AppOptions options;
-    options.script = c.script;
-    options.arguments = c.arguments;
+    options.script = script;
+    options.arguments = std::move(arguments);
     options.arguments.insert(options.arguments.end(), traced.begin(), traced.end());
-    options.fileSizeLimit = c.fileSizeLimit;
-    const SimRun run = RunSimWith(options);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(std::regex_search(run.err, std::regex(c.err))) << run.err;
-    EXPECT_EQ(run.out, "");
+    options.fileSizeLimit = fileSizeLimit;
+    return RunSimWith(options);
+  };
+
+  // The world fails at frame 3, past its budget at frame 3, or ends the
+  // process there: the trace holds frames 1 and 2.
+  struct Failure {
+    const char* what;
+    std::string update;
+    std::string err;  // the start of standard error
+  };
+  const Failure failures[] = {
+      {"an error", "error('boom', 0)", "tendwell-sim: frame 3: Update failed: boom\n"},
+      {"a hang", "while true do end", "tendwell-sim: frame 3 (t=0.2000 s, dt=0.1 s): Update ran past its budget"},
+      {"os.exit(0)", "os.exit(0)", "tendwell-sim: the world ended the process (exit code 0) in Update at frame 3"},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.what);
+    const SimRun failed = traceRun(FixedWorldScript(0, 0, 0, 0, "n = 0\nfunction Update() n = n + 1 if n == 3 then " +
+                                                           f.update + " end end\n"),
+                              {"--seconds", "1", "--dt", "0.1", "--budget", "0.5"}, 0);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.err.rfind(f.err, 0), 0u) << failed.err;
+    EXPECT_EQ(failed.out, "");
+    std::vector<TraceRow> rows;
+    EXPECT_TRUE(ParseTrace(ReadFile(path), rows)) << ReadFile(path);
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  }
+
+  // A file past its size limit: the run ends at once, and the file is as it
+  // was.
+  {
+    const SimRun tooLarge = traceRun(FixedWorldScript(), {"--seconds", "60"}, 4096);
+    EXPECT_EQ(tooLarge.exitCode, 1);
+    EXPECT_EQ(tooLarge.err, "tendwell-sim: cannot write the trace file " + path + ": File too large\n");
+    EXPECT_EQ(tooLarge.out, "");
     EXPECT_TRUE(leftAlone());
   }
 
@@ -229,7 +246,8 @@ TEST(WorldRunnerLostResult, ATraceFileIsWholeOrNotThere) {
   const Unwritable unwritable[] = {
       {"/dev/full", "tendwell-sim: cannot write the trace file /dev/full: No space left on device\n"},
       {folder.string(), "tendwell-sim: cannot write the trace file " + folder.string() + ": Is a directory\n"},
-      {"/nonexistent/a\nb", "tendwell-sim: cannot write the trace file /nonexistent/a\\nb: No such file or directory\n"},
+      {"/nonexistent/a\nb",
+       "tendwell-sim: cannot write the trace file /nonexistent/a\\nb: No such file or directory\n"},
   };
   for (const Unwritable& u : unwritable) {
     SCOPED_TRACE(u.path);

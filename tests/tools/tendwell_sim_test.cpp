@@ -205,7 +205,8 @@ TEST(WorldRunner, NamesItCannotFindAreShownOnOneLine) {
   };
   const Case cases[] = {
       {{"--summary", "--stop-when", "a\nb"}, "tendwell-sim: --stop-when a\\nb: the world publishes no metric a\\nb"},
-      {{"--summary", "--stop-when", huge}, "tendwell-sim: --stop-when " + huge.substr(0, 200) + "\u2026 (100000 bytes)"},
+      {{"--summary", "--stop-when", huge},
+       "tendwell-sim: --stop-when " + huge.substr(0, 200) + "\u2026 (100000 bytes)"},
       {{"--set", huge + "=1"}, "tendwell-sim: --set " + huge.substr(0, 200) + "\u2026 (100000 bytes): "},
   };
   for (const Case& c : cases) {
