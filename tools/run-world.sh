@@ -351,10 +351,11 @@ on_ended() {
 
 # --watch: a watcher of its own, started below, follows the world's file,
 # its lib/ and what they link to with inotifywait, and sends one line on the
-# FIFO for each change: "changed NAME". inotifywait ends each event with a
-# NUL, and tr turns that into the line break and every control character of
-# a path (a line break in a file's name among them) into ?: a name can make
-# no line of its own, so none can pass for an event of another kind.
+# FIFO for each change: "changed world" or "changed lib NAME". inotifywait
+# ends each event with a NUL, and tr turns that into the line break and a
+# line break in a path into / (which no file's name can hold): a name can
+# make no line of its own, so none can pass for an event of another kind,
+# nor for the world's name.
 #
 # What it watches: the world's folder, for the world's own file; the folder
 # of the file the world links to, when it is a link, and that anew when the
@@ -374,9 +375,10 @@ running() {
   esac
   return 0
 }
-# A path as it arrives in the watcher's lines: control characters as ?.
+# A path as it arrives in the watcher's lines: a line break as /, which no
+# file's name can hold, so that two names never arrive alike.
 as_seen() {
-  printf '%s' "$1" | tr '\001-\037\177' '?'
+  printf '%s' "$1" | tr '\n' /
 }
 watch_program() {
   set +e
@@ -394,7 +396,7 @@ watch_program() {
   # between two armings.
   mkfifo "$events/raw" "$events/lines" || { echo unwatched >&3; exit 1; }
   exec 4<>"$events/raw" 5<>"$events/lines"
-  stdbuf -o0 tr '\000\001-\037\177' '\n?' <&4 >&5 3>&- 4>&- 5>&- &
+  stdbuf -o0 tr '\000\n' '\n/' <&4 >&5 3>&- 4>&- 5>&- &
   decoder=$!
   folder_seen=$(as_seen "${folder%/}")
   file_seen=$(as_seen "$file")
@@ -479,12 +481,14 @@ $home
   changed() {
     [ ! -f "$world" ] || echo "changed $1" >&3
   }
+  # (changed world: the world's own file; changed lib NAME: NAME, a lib/
+  # file or one a lib/ link leads to.)
   # After a folder went or a link changed: every watch anew, and the world
   # shown again.
   rearm() {
     stop_watchers
     arm_when_there || { echo unwatched >&3; exit 1; }
-    changed "$file_seen"
+    changed world
   }
 
   arm_when_there || { echo unwatched >&3; exit 1; }
@@ -520,13 +524,13 @@ $home
         fi
         # A file just made is shown once it is written.
         case $what in CREATE*) continue ;; esac
-        changed "$file_seen"
+        changed world
         ;;
       target)
-        [ "$path" != "$target_seen" ] || changed "$file_seen"
+        [ "$path" != "$target_seen" ] || changed world
         ;;
       lib)
-        changed "${path#"$folder_seen"/}"
+        changed "lib ${path#"$folder_seen"/}"
         ;;
     esac
   done
@@ -557,14 +561,20 @@ while read -r kind rest <&3; do
       fi
       continue
       ;;
-    changed) ;;
+    changed)
+      case $rest in
+        world) rest=$file ;;
+        *) rest=${rest#lib } ;;
+      esac
+      ;;
     unwatched)
       echo "$me: the world can no longer be watched: stopping" >&2
       exit 1
       ;;
     *) continue ;;
   esac
-  echo "$me: $(shell_quote "$rest") changed: restarting the viewer" >&2
+  # Control characters of the name shown as ?, for the terminal's sake.
+  echo "$me: $(shell_quote "$(printf '%s' "$rest" | tr '\001-\037\177' '?')") changed: restarting the viewer" >&2
   stop_check "a newer save"
   stop_viewer
   launch
