@@ -114,7 +114,9 @@ fuzz: setup
 	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
 	  tests/fuzz/bmp_image_fuzz.cpp texture/bmp_image.cpp -o build-fuzz/bmp_image_fuzz
 	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I. \
-	  tests/fuzz/sim_options_fuzz.cpp sim/sim_options.cpp script/world_options.cpp script/near_names.cpp -o build-fuzz/sim_options_fuzz
+	  -DTENDWELL_DEFAULT_WORLD_DIR='"$(CURDIR)/Data/Scripts"' \
+	  tests/fuzz/sim_options_fuzz.cpp sim/sim_options.cpp script/world_options.cpp script/near_names.cpp \
+	  script/shown_text.cpp -o build-fuzz/sim_options_fuzz
 	cd build-fuzz && ./bmp_image_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  corpus ../tests/fuzz/corpus/bmp
 	cd build-fuzz && ./sim_options_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=512 \

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "script/near_names.h"
+#include "script/shown_text.h"
 
 const char kViewerUsage[] =
     "usage: tendwell [--script PATH] [--set NAME=VALUE]... [--seed N] [--speed K]\n"
@@ -61,7 +62,7 @@ constexpr OptionRule kOptions[] = {
     {"--speed",
      [](std::string_view value, ViewerOptions& o) -> OptionProblem {
        if (ParseNumber(value, o.speed) && o.speed > 0.0 && o.speed <= kMaxSpeed) return std::nullopt;
-       return "--speed needs a number above 0 and at most 1000: '" + std::string(value) + "'";
+       return "--speed needs a number above 0 and at most 1000: '" + ShownText(value) + "'";
      }},
     {"--dt",
      [](std::string_view value, ViewerOptions& o) -> OptionProblem {

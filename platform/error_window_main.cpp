@@ -37,10 +37,96 @@ constexpr int kButtonWidth = 90;
 constexpr int kButtonHeight = 26;
 constexpr Fl_Font kFont = FL_HELVETICA;
 constexpr Fl_Fontsize kFontSize = 14;
+// A longer text shows its first and last this many bytes, with a line between
+// them that says how many were left out: the window stays quick to open and
+// to answer, and standard error, where the viewer has written the text
+// before it runs this program, has it whole.
+constexpr std::size_t kShownEndBytes = 16 * 1024;
 // Lines are measured in pieces of this many bytes: the X font extents that
 // FLTK reads hold a width in 16 bits, and a line of some 4,000 glyphs comes
 // back wrapped round to a small or negative width.
 constexpr std::size_t kPieceBytes = 256;
+
+// The length of the valid UTF-8 character that starts text, or 0 when its
+// first byte starts none (a stray continuation byte, an overlong form, a
+// surrogate, a code point above U+10FFFF, a sequence cut short).
+std::size_t CharacterLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char first = byte(0);
+  if (first < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3;
+    if (first == 0xE0) low = 0xA0;
+    if (first == 0xED) high = 0x9F;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4;
+    if (first == 0xF0) low = 0x90;
+    if (first == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// Appends text as FLTK can lay it out quickly: valid UTF-8, with no byte
+// that would end or garble it. A NUL shows as \0, any other control
+// character but a line break or a tab, and every byte that is not part of a
+// valid UTF-8 character, as \xHH; FLTK would read such bytes as single
+// characters of another code page, and its text buffer then walks back over
+// every stray continuation byte at every step, which takes minutes.
+void AppendShown(std::string_view text, std::string& shown) {
+  while (!text.empty()) {
+    const unsigned char c = static_cast<unsigned char>(text[0]);
+    std::size_t length = CharacterLength(text);
+    if (length == 1 && (c >= 0x20 || c == '\n' || c == '\t') && c != 0x7F) {
+      shown += text[0];
+    } else if (length > 1) {
+      shown.append(text.data(), length);
+    } else if (c == 0) {
+      shown += "\\0";
+      length = 1;
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      shown += escape;
+      length = 1;
+    }
+    text.remove_prefix(length);
+  }
+}
+
+// The text the box shows: all of it when it is short, else its first and
+// last kShownEndBytes bytes (at whole characters, so no character is cut in
+// two) and between them a line that says how much was left out.
+std::string ShownText(std::string_view text) {
+  std::string shown;
+  if (text.size() <= 2 * kShownEndBytes + 1024) {
+    AppendShown(text, shown);
+    return shown;
+  }
+  const auto continuation = [&](std::size_t at) {
+    return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+  };
+  // A character is at most four bytes: three steps find its start, or show
+  // the bytes that start none as escapes.
+  std::size_t headEnd = kShownEndBytes;
+  for (int step = 0; step < 3 && continuation(headEnd); ++step) --headEnd;
+  std::size_t tailStart = text.size() - kShownEndBytes;
+  for (int step = 0; step < 3 && continuation(tailStart); ++step) ++tailStart;
+  AppendShown(text.substr(0, headEnd), shown);
+  shown += "\n\n[... " + std::to_string(tailStart - headEnd) +
+           " bytes left out here: standard error has the whole text ...]\n\n";
+  AppendShown(text.substr(tailStart), shown);
+  return shown;
+}
 
 // The warning sign: a yellow triangle holding an exclamation mark.
 class WarningIcon : public Fl_Widget {
@@ -168,6 +254,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string text(std::istreambuf_iterator<char>(std::cin), {});
-  if (OpenDisplay()) ShowModal(text.c_str(), screen);
+  if (OpenDisplay()) ShowModal(ShownText(text).c_str(), screen);
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "script/shown_text.h"
+
 namespace {
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
@@ -48,5 +50,5 @@ std::optional<std::string> NearestName(std::string_view name, const std::vector<
 
 std::string UnknownOption(std::string_view word, const std::vector<std::string>& names) {
   const auto nearest = NearestName(word, names);
-  return "unknown option '" + std::string(word) + "'" + (nearest ? " (did you mean " + *nearest + "?)" : "");
+  return "unknown option '" + ShownText(word) + "'" + (nearest ? " (did you mean " + *nearest + "?)" : "");
 }

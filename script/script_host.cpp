@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 extern "C" {
@@ -29,13 +30,44 @@ constexpr StandardLibrary kStandardLibraries[] = {
     {"debug", luaopen_debug}, {"package", luaopen_package}, {nullptr, nullptr},
 };
 
+// Writes text to the stream with every NUL in it as \0, so that a C string
+// made of it, or a terminal showing it, keeps what follows. Allocates nothing.
+void WriteWithNuls(const char* text, std::size_t length, std::FILE* stream) {
+  while (length > 0) {
+    const char* nul = static_cast<const char*>(std::memchr(text, '\0', length));
+    const std::size_t part = nul == nullptr ? length : static_cast<std::size_t>(nul - text);
+    std::fwrite(text, 1, part, stream);
+    if (nul == nullptr) return;
+    std::fputs("\\0", stream);
+    text += part + 1;
+    length -= part + 1;
+  }
+}
+
 // The interpreter gives no text for an error value that is neither a string
-// nor a number; name its type instead. The value stays on the stack and so
-// keeps the returned text alive.
+// nor a number; name its type instead. A NUL in the text (error("a\0b"))
+// would end it for every reader of a C string, the box and standard error
+// among them: it is written \0 instead. The text stays on the stack, in the
+// error value's place, and so stays alive.
 const char* ErrorText(lua_State* state) {
-  const char* text = lua_tostring(state, -1);
-  if (text != nullptr) return text;
-  lua_pushfstring(state, "(error object is a %s value)", luaL_typename(state, -1));
+  std::size_t length = 0;
+  const char* text = lua_tolstring(state, -1, &length);
+  if (text == nullptr) {
+    lua_pushfstring(state, "(error object is a %s value)", luaL_typename(state, -1));
+    lua_replace(state, -2);                         /* in the error value's place */
+    return lua_tostring(state, -1);
+  }
+  if (std::memchr(text, '\0', length) == nullptr) return text;
+  luaL_Buffer escaped;
+  luaL_buffinit(state, &escaped);
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] == '\0') {
+      luaL_addlstring(&escaped, "\\0", 2);
+    } else {
+      luaL_addchar(&escaped, text[i]);
+    }
+  }
+  luaL_pushresult(&escaped);
   lua_replace(state, -2);                           /* in the error value's place */
   return lua_tostring(state, -1);
 }
@@ -48,7 +80,11 @@ int ExitSilently(lua_State*) {
 // Allocates nothing: the panic may be the interpreter running out of memory.
 int ExitPrinting(lua_State* state) {
   if (lua_type(state, -1) == LUA_TSTRING) {
-    std::fprintf(stderr, "unprotected script error: %s\n", lua_tostring(state, -1));
+    std::size_t length = 0;
+    const char* text = lua_tolstring(state, -1, &length);
+    std::fputs("unprotected script error: ", stderr);
+    WriteWithNuls(text, length, stderr);
+    std::fputc('\n', stderr);
   } else {
     std::fprintf(stderr, "unprotected script error: (error object is a %s value)\n",
                  luaL_typename(state, -1));

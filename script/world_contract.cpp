@@ -2,6 +2,7 @@
 
 #include "script/raw_state.h"
 #include "script/script_host.h"
+#include "script/shown_text.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -63,9 +64,9 @@ std::optional<std::string> SetNumberGlobal(ScriptHost& script, const char* name,
   PushRawGlobal(state, name);
   const int type = lua_type(state, -1);
   lua_pop(state, 1);                                /* drop it */
-  if (type == LUA_TNIL) return std::string(name) + " is not defined by the script";
+  if (type == LUA_TNIL) return ShownText(name) + " is not defined by the script";
   if (type != LUA_TNUMBER) {
-    return std::string(name) + " is a " + lua_typename(state, type) + ", not a number";
+    return ShownText(name) + " is a " + lua_typename(state, type) + ", not a number";
   }
   lua_pushstring(state, name);
   lua_pushnumber(state, value);

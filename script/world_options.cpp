@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "script/near_names.h"
+#include "script/shown_text.h"
 #include "script/world_contract.h"
 
 namespace {
@@ -49,7 +50,8 @@ bool IsLuaName(std::string_view name) {
   return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || Digit(c); });
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// On one line and short, however the text was given.
+std::string Quoted(std::string_view text) { return "'" + ShownText(text) + "'"; }
 
 }  // namespace
 

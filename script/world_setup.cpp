@@ -4,6 +4,7 @@
 
 #include "script/raw_state.h"
 #include "script/world_contract.h"
+#include "script/shown_text.h"
 #include "script/world_names.h"
 #include "script/world_prelude_text.h"
 
@@ -31,7 +32,7 @@ std::optional<std::string> RunWorldPrelude(lua_State* state, const std::string& 
 std::optional<std::string> ApplySettings(ScriptHost& host, const std::vector<Setting>& settings) {
   for (const Setting& setting : settings) {
     if (auto problem = SetNumberGlobal(host, setting.name.c_str(), setting.value)) {
-      return "--set " + setting.name + ": " + *problem + DidYouMean(RawState::Of(host), setting.name, LUA_TNUMBER);
+      return "--set " + ShownText(setting.name) + ": " + *problem + DidYouMean(RawState::Of(host), setting.name, LUA_TNUMBER);
     }
   }
   return std::nullopt;

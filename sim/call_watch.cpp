@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "sim/result_file.h"
 #include "sim/script_calls.h"
 
 extern "C" {
@@ -69,7 +70,12 @@ std::string Calling() {
   std::fflush(nullptr);  // every row already written stays written
   std::fprintf(stderr, "tendwell-sim: %s\n", text.c_str());
   std::fflush(stderr);
-  if (signal == 0) EndRun(1);
+  if (signal == 0) {
+    // Past its budget: the world's failure, whose rows up to here are kept.
+    KeepUnfinishedResultFile();
+    EndRun(1);
+  }
+  RemoveUnfinishedResultFile();
   // Ends as the signal would have, so that a shell sees the interrupt.
   ::signal(signal, SIG_DFL);
   raise(signal);
@@ -103,6 +109,13 @@ void Hook(lua_State* state, lua_Debug*) {
 [[noreturn]] void EndFromHandler(const char* text, int code) {
   const ssize_t written = write(STDERR_FILENO, text, std::strlen(text));
   (void)written;
+  // Past its budget the world failed, and its rows are kept; a signal's
+  // stop leaves what was there.
+  if (code == 1) {
+    KeepUnfinishedResultFile();
+  } else {
+    RemoveUnfinishedResultFile();
+  }
   _exit(code);
 }
 
@@ -188,6 +201,12 @@ void Enter(const char* function) {
 
 void Leave() {
   watch.inCall = false;
+  if (pendingSignal != 0) EndBySignal(pendingSignal, "");
+}
+
+bool Signalled() { return pendingSignal != 0; }
+
+void StopIfSignalled() {
   if (pendingSignal != 0) EndBySignal(pendingSignal, "");
 }
 

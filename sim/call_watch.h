@@ -28,4 +28,11 @@ void Enter(const char* function);
 // interpreter ends the run here.
 void Leave();
 
+// Ends the run by the signal that came, if one came: before a result is
+// made final, and on the way out, so that a run a signal stopped after its
+// last call into the world does not end as though it had finished.
+void StopIfSignalled();
+// Whether SIGINT or SIGTERM has come.
+bool Signalled();
+
 }  // namespace call_watch

@@ -1,5 +1,6 @@
 #include "sim/script_calls.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "script/world_names.h"
 #include "sim/call_watch.h"
 #include "sim/lua_habits.h"
+#include "sim/result_file.h"
 
 namespace {
 
@@ -24,6 +26,9 @@ void OnExit(int code, void*) {
   std::fprintf(stderr, "tendwell-sim: the world ended the process (exit code %d) %s, before the run's end\n",
                code, guarded->Where().c_str());
   std::fflush(stderr);
+  // The world's own end: its rows up to here are the run's.
+  std::fflush(nullptr);
+  KeepUnfinishedResultFile();
   // exit() may not be called again from its own handler.
   _exit(1);
 }
@@ -85,10 +90,29 @@ std::string ScriptCalls::Where() const {
 
 void EndRun(int code) {
   runnerExiting = true;
+  if (code == 0) {
+    // A run that SIGINT or SIGTERM reached does not end as a success. With
+    // both held back, one that came up to here is seen; one that comes
+    // later finds the run over.
+    sigset_t stopping, pending;
+    sigemptyset(&stopping);
+    sigaddset(&stopping, SIGINT);
+    sigaddset(&stopping, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stopping, nullptr);
+    sigpending(&pending);
+    if (call_watch::Signalled() || sigismember(&pending, SIGINT) || sigismember(&pending, SIGTERM)) {
+      sigprocmask(SIG_UNBLOCK, &stopping, nullptr);
+      call_watch::StopIfSignalled();
+    }
+  }
+  RemoveUnfinishedResultFile();
   std::exit(code);
 }
 
 void FailRun(const std::string& text) {
+  // A failure that came with a signal (a write the signal interrupted) is
+  // the signal's.
+  call_watch::StopIfSignalled();
   std::fflush(stdout);
   std::fprintf(stderr, "tendwell-sim: %s\n", text.c_str());
   EndRun(1);

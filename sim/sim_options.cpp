@@ -12,6 +12,7 @@
 #include "script/script_host.h"
 #include "script/world_contract.h"
 #include "script/near_names.h"
+#include "script/shown_text.h"
 
 const char kSimUsage[] =
     "usage: tendwell-sim [--script PATH] [--seconds S] [--dt DT] [--every N]\n"
@@ -68,7 +69,11 @@ const char kSimUsage[] =
     "                  the checker uses seed 1\n"
     "  --trace-file PATH\n"
     "                  with --summary or --summary-csv: also write the trace to\n"
-    "                  PATH, a row every --every frames and one for the last\n"
+    "                  PATH, a row every --every frames and one for the last.\n"
+    "                  It is written beside PATH and takes its name at the\n"
+    "                  run's end, or where the world failed; a run stopped by\n"
+    "                  a signal or a full disk leaves PATH as it was (a\n"
+    "                  device, such as /dev/stdout, is written as it goes)\n"
     "  --explain       print, instead of the trace, a line T: TEXT whenever the\n"
     "                  world's string global explain changes (T the time at the\n"
     "                  end of the frame); a world that never sets one is an error\n"
@@ -98,7 +103,8 @@ const char kSimUsage[] =
     "script's own printing and every error to standard error (--check counts the\n"
     "script's printing and leaves it out). Exit codes: 0 done, 1 the script\n"
     "failed, broke the contract or ended the process itself, or the results\n"
-    "could not be written, 2 bad options.\n";
+    "could not be written, 2 bad options, 130 and 143 stopped by SIGINT and\n"
+    "SIGTERM (whenever they come: a stopped run never ends with 0).\n";
 
 namespace {
 
@@ -141,8 +147,9 @@ OptionProblem SetMode(SimOptions& options, SimMode mode) {
   return std::nullopt;
 }
 
-// A problem of the runner's own, with the value it was given.
-OptionProblem Refuse(const char* why, std::string_view value) { return std::string(why) + ": '" + std::string(value) + "'"; }
+// A problem of the runner's own, with the value it was given (on one line
+// and short, however it was given).
+OptionProblem Refuse(const char* why, std::string_view value) { return std::string(why) + ": '" + ShownText(value) + "'"; }
 
 struct OptionRule {
   std::string_view name;

@@ -3,6 +3,7 @@
 // trace of the world, a summary of the run, or the contract checker's verdict.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +80,9 @@ void OutOfMemory() {
 
 int main(int argc, char** argv) {
   std::set_new_handler(OutOfMemory);
+  // A file past the size limit (ulimit -f) fails its write, which names the
+  // file and ends the run, instead of killing the runner without a word.
+  signal(SIGXFSZ, SIG_IGN);
   SimOptions options;
   if (const int code = ParseSimOptions(argc, argv, options); code != 0) return code;
   if (options.help) {

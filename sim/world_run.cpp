@@ -11,6 +11,8 @@
 #include "sim/call_watch.h"
 #include "script/near_names.h"
 #include "script/world_names.h"
+#include "script/shown_text.h"
+#include "sim/result_file.h"
 #include "sim/run_summary.h"
 
 extern "C" {
@@ -130,7 +132,8 @@ std::optional<std::string> CheckMetricsAtLoad(ScriptHost& host, const SimOptions
   if (!options.stopWhen.empty() &&
       std::none_of(metrics.begin(), metrics.end(), [&](const Metric& m) { return m.name == options.stopWhen; })) {
     const auto nearest = NearestName(options.stopWhen, MetricNames(metrics));
-    return "--stop-when " + options.stopWhen + ": the world publishes no metric " + options.stopWhen +
+    const std::string name = ShownText(options.stopWhen);
+    return "--stop-when " + name + ": the world publishes no metric " + name +
            (nearest ? " (did you mean " + *nearest + "?)" : " (its metrics: " + MetricList(metrics) + ")");
   }
   return std::nullopt;
@@ -328,11 +331,17 @@ std::optional<std::string> RunExplain(ScriptHost& host, ScriptCalls& calls, cons
 std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
                                           const SimOptions& options, ResultStream& out) {
   RunSummary summary(options.goals, WorldComfort(calls.state));
-  std::FILE* trace = nullptr;
+  // The trace file takes its name once the run has come to its end or the
+  // world failed; a signal or a full disk leave what was there before. A
+  // write that fails ends the run at once, naming the file and the reason.
+  ResultFile trace("the trace file");
+  const auto check = [&](std::optional<std::string> problem) {
+    if (problem) FailRun(*problem);
+  };
   if (!options.traceFile.empty()) {
-    trace = std::fopen(options.traceFile.c_str(), "we");  // not inherited by programs the world starts
-    if (trace == nullptr) return "cannot write the trace file " + options.traceFile;
-    WriteTraceHeader(host, trace);
+    check(trace.Open(options.traceFile));
+    WriteTraceHeader(host, trace.File());
+    check(trace.Flush());
   }
   std::vector<std::pair<std::string, double>> worldColumns;
   auto failure = RunFrames(host, calls, options, [&](const FrameRead& read) {
@@ -344,15 +353,18 @@ std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
       if (read.stopped || !options.stopWhen.empty()) worldColumns.emplace_back("stopped_at", read.end);
     }
     // Flushed row by row, as the trace on standard output is.
-    if (trace != nullptr && WriteTraceRow(read, calls.state, trace)) std::fflush(trace);
+    if (trace.File() != nullptr && WriteTraceRow(read, calls.state, trace.File())) check(trace.Flush());
   });
-  if (trace != nullptr) {
-    const bool written = std::ferror(trace) == 0;
-    if (std::fclose(trace) != 0 || !written) {
-      return failure ? failure : std::optional<std::string>("cannot write the trace file " + options.traceFile);
-    }
+  // A signal that came after the last call into the world ends the run
+  // here, before the file takes its name.
+  call_watch::StopIfSignalled();
+  if (failure) {
+    // The rows up to the world's failure are the run's: the replay of a
+    // failed run shows them.
+    if (auto problem = trace.Commit()) std::fprintf(stderr, "tendwell-sim: %s\n", problem->c_str());
+    return failure;
   }
-  if (failure) return failure;
+  check(trace.Commit());
   summary.NameStates([&](double code) { return StateName(calls.state, code); });
   summary.SetWorldColumns(std::move(worldColumns));
   if (options.mode == SimMode::kSummaryCsv) {

@@ -349,31 +349,200 @@ on_ended() {
   echo "$me: the viewer ended (exit code $1); it starts again at the next change of $(shell_quote "$file"), Ctrl-C to stop" >&2
 }
 
-lib_note=""
-if [ "$watch" = 1 ]; then
-  inotifywait -m -q -e close_write -e moved_to --format 'file %w%f' -- "$folder" >&3 2>/dev/null &
-  watchers=$!
-  if [ -d "$folder/lib" ]; then
-    lib_note=" and its lib/"
-    inotifywait -m -q -r -e close_write -e moved_to -e delete -e create --format 'lib %w%f' -- "$folder/lib" >&3 2>/dev/null &
-    watchers="$watchers $!"
-    # A lib/ file that links elsewhere (as worlds/lib/grid.lua links to the
-    # default world's engine) is watched in the folder it lives in, once each.
-    linked=""
-    for link in "$folder"/lib/*; do
-      [ -L "$link" ] || continue
-      target=$(readlink -f -- "$link") || continue
-      home=$(dirname -- "$target")
-      case $linked in *"
+# --watch: a watcher of its own, started below, follows the world's file,
+# its lib/ and what they link to with inotifywait, and sends one line on the
+# FIFO for each change: "changed world" or "changed lib NAME". inotifywait
+# ends each event with a NUL, and tr turns that into the line break and a
+# line break in a path into / (which no file's name can hold): a name can
+# make no line of its own, so none can pass for an event of another kind,
+# nor for the world's name.
+#
+# What it watches: the world's folder, for the world's own file; the folder
+# of the file the world links to, when it is a link, and that anew when the
+# link is changed to lead elsewhere; lib/ and everything in it; the folders
+# that lib/'s links lead to (as worlds/lib/grid.lua leads to the default
+# world's engine). A watched folder that is removed or moved away (git
+# checkout, an editor that saves by replacing it) is watched again once it
+# is back, and the viewer restarts then.
+
+# Whether the process still runs (a child that ended stays as a zombie, which
+# kill -0 takes for running, until it is waited for).
+running() {
+  [ -r "/proc/$1/stat" ] || return 1
+  read -r proc_stat <"/proc/$1/stat" 2>/dev/null || return 1
+  case ${proc_stat##*")"} in
+    " Z"*|" X"*) return 1 ;;
+  esac
+  return 0
+}
+# A path as it arrives in the watcher's lines: a line break as /, which no
+# file's name can hold, so that two names never arrive alike.
+as_seen() {
+  printf '%s' "$1" | tr '\n' /
+}
+watch_program() {
+  set +e
+  watch_pids=""
+  decoder=""
+  armed=0
+  stop_watchers() {
+    for pid in $watch_pids; do kill "$pid" 2>/dev/null; done
+    for pid in $watch_pids; do wait "$pid" 2>/dev/null; done
+    watch_pids=""
+  }
+  trap 'stop_watchers; [ -z "$decoder" ] || { kill "$decoder" 2>/dev/null; wait "$decoder" 2>/dev/null; }; exit 0' TERM
+  # The watchers write to raw; the decoder turns it into lines. Both FIFOs
+  # stay open here for reading and writing, so the decoder never sees an end
+  # between two armings.
+  mkfifo "$events/raw" "$events/lines" || { echo unwatched >&3; exit 1; }
+  exec 4<>"$events/raw" 5<>"$events/lines"
+  stdbuf -o0 tr '\000\n' '\n/' <&4 >&5 3>&- 4>&- 5>&- &
+  decoder=$!
+  folder_seen=$(as_seen "${folder%/}")
+  file_seen=$(as_seen "$file")
+  world_seen=$folder_seen/$file_seen
+
+  #   watch_folder TAG FOLDER [INOTIFYWAIT OPTIONS]...
+  # Watches FOLDER, also for its own removal or move, and returns once the
+  # watch is set up; 1 when inotifywait ended instead (its words are in
+  # $events/watching).
+  watch_folder() {
+    tag=$1
+    dir=$2
+    shift 2
+    # Emptied here, before inotifywait starts: its "established" from the
+    # last time must not count for this one.
+    : >"$events/watching"
+    inotifywait -m -e delete_self -e move_self "$@" --format "$armed $tag %e %w%f%0" --no-newline -- "$dir" \
+      >&4 2>>"$events/watching" 3>&- 4>&- 5>&- &
+    watcher=$!
+    watch_pids="$watch_pids $watcher"
+    until grep -q '^Watches established' "$events/watching"; do
+      running "$watcher" || return 1
+      sleep 0.05
+    done
+  }
+  # The file the world leads to when it is a link, else empty.
+  link_target() {
+    if [ -L "$world" ]; then readlink -f -- "$world" || printf '%s\n' "$world"; fi
+  }
+  # Sets up every watch: 0 once they are set up, else 1 with none left.
+  arm() {
+    armed=$((armed + 1))
+    target=$(link_target)
+    target_seen=$(as_seen "$target")
+    watch_folder world "$folder" -e close_write -e moved_to -e create || { stop_watchers; return 1; }
+    if [ -n "$target" ] && [ -d "$(dirname -- "$target")" ]; then
+      watch_folder target "$(dirname -- "$target")" -e close_write -e moved_to || { stop_watchers; return 1; }
+    fi
+    if [ -d "$folder/lib" ]; then
+      watch_folder lib "$folder/lib" -r -e close_write -e moved_to -e delete -e create || { stop_watchers; return 1; }
+      # A lib/ file that links elsewhere is watched in the folder it lives
+      # in, once each.
+      homes=""
+      for link in "$folder"/lib/*; do
+        [ -L "$link" ] || continue
+        home=$(dirname -- "$(readlink -f -- "$link")") || continue
+        [ -d "$home" ] || continue
+        case $homes in *"
 $home
 "*) continue ;; esac
-      linked="$linked
+        homes="$homes
 $home
 "
-      inotifywait -m -q -e close_write -e moved_to --format 'lib %w%f' -- "$home" >&3 2>/dev/null &
-      watchers="$watchers $!"
+        watch_folder lib "$home" -e close_write -e moved_to || { stop_watchers; return 1; }
+      done
+    fi
+    return 0
+  }
+  # Arms, waiting for the world's folder while it is gone. Returns 1 when
+  # the folders are there and still cannot be watched, having said why.
+  arm_when_there() {
+    said=0
+    while :; do
+      if [ ! -d "$folder" ]; then
+        if [ "$said" = 0 ]; then
+          echo "$me: $(shell_quote "$folder") is gone; it is watched again once it is back, Ctrl-C to stop" >&2
+          said=1
+        fi
+        sleep 0.2
+        continue
+      fi
+      arm && return 0
+      # Gone again while the watches were set up: wait for it once more.
+      [ -d "$folder" ] || continue
+      [ -z "$target" ] || [ -d "$(dirname -- "$target")" ] || continue
+      echo "$me: cannot watch $(shell_quote "$folder"): $(tr '\n' ' ' <"$events/watching")" >&2
+      return 1
     done
-  fi
+  }
+  # A change, passed on while the world's file is there: a lib/ file made
+  # before the world (a checkout under way) waits for it.
+  changed() {
+    [ ! -f "$world" ] || echo "changed $1" >&3
+  }
+  # (changed world: the world's own file; changed lib NAME: NAME, a lib/
+  # file or one a lib/ link leads to.)
+  # After a folder went or a link changed: every watch anew, and the world
+  # shown again.
+  rearm() {
+    stop_watchers
+    arm_when_there || { echo unwatched >&3; exit 1; }
+    changed world
+  }
+
+  arm_when_there || { echo unwatched >&3; exit 1; }
+  echo watching >&3
+  while IFS= read -r line <&5; do
+    generation_seen=${line%% *}
+    line=${line#* }
+    tag=${line%% *}
+    line=${line#* }
+    what=${line%% *}
+    path=${line#* }
+    # Events of watches since stopped are past.
+    [ "$generation_seen" = "$armed" ] || continue
+    case $what in
+      *_SELF*)
+        rearm
+        continue
+        ;;
+    esac
+    case $tag in
+      world)
+        if [ "$path" = "$folder_seen/lib" ]; then
+          # A lib/ that came to be is watched from now on.
+          case $what in CREATE*|MOVED_TO*) [ -d "$folder/lib" ] && rearm ;; esac
+          continue
+        fi
+        [ "$path" = "$world_seen" ] || continue
+        if [ "$(link_target)" != "$target" ]; then
+          # A link now leading elsewhere, or a link that became a file or
+          # the other way round.
+          rearm
+          continue
+        fi
+        # A file just made is shown once it is written.
+        case $what in CREATE*) continue ;; esac
+        changed world
+        ;;
+      target)
+        [ "$path" != "$target_seen" ] || changed world
+        ;;
+      lib)
+        changed "lib ${path#"$folder_seen"/}"
+        ;;
+    esac
+  done
+}
+
+if [ "$watch" = 1 ]; then
+  watch_program &
+  watchers=$!
+  read -r kind rest <&3
+  [ "$kind" = watching ] || exit 1
+  lib_note=""
+  [ -d "$folder/lib" ] && lib_note=" and its lib/"
   echo "$me: watching $(shell_quote "$world")${lib_note} for changes; Ctrl-C to stop" >&2
 fi
 
@@ -392,11 +561,20 @@ while read -r kind rest <&3; do
       fi
       continue
       ;;
-    file) [ "$rest" = "$world" ] || continue ;;
-    lib) ;;
+    changed)
+      case $rest in
+        world) rest=$file ;;
+        *) rest=${rest#lib } ;;
+      esac
+      ;;
+    unwatched)
+      echo "$me: the world can no longer be watched: stopping" >&2
+      exit 1
+      ;;
     *) continue ;;
   esac
-  echo "$me: $(shell_quote "${rest#"$folder"/}") changed: restarting the viewer" >&2
+  # Control characters of the name shown as ?, for the terminal's sake.
+  echo "$me: $(shell_quote "$(printf '%s' "$rest" | tr '\001-\037\177' '?')") changed: restarting the viewer" >&2
   stop_check "a newer save"
   stop_viewer
   launch

@@ -65,12 +65,19 @@ TEST(ViewerOptions, BadOnesAreRefusedInOneLineNamingTheOption) {
       {{"--place", "wall@2.5"}, "the cell must be two numbers X,Z"},
       {{"--place", "wall@2.5,7.5@-1"}, "the time after the second @"},
       {{"--script", ""}, "--script needs a path"},
+      // On the one line, however the value was typed, and short.
+      {{"--speed", "1\n"}, "--speed needs a number above 0 and at most 1000: '1\\n'"},
+      {{"--set", "A=1\r"}, "'A=1\\r'"},
+      {{"--place", std::string(100000, 'x')}, "\u2026 (100000 bytes)'"},
+      {{"--\nscript", "w.lua"}, "unknown option '--\\nscript'"},
   };
   for (const Case& c : cases) {
     ViewerOptions options;
     const auto problem = Parse(c.words, options);
     ASSERT_TRUE(problem) << c.words[0];
     EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
+    EXPECT_EQ(problem->find('\n'), std::string::npos) << *problem;
+    EXPECT_LT(problem->size(), 500u);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -118,16 +119,38 @@ bool ViewerShows(AppRun& app, const std::string& lit) {
   return std::sscanf(ids.c_str(), "%lu", &id) == 1 && LitLabel(app.Grab(id)) == lit;
 }
 
-// Saves text as file and waits for a viewer showing lit (the old world cannot
+// Makes a change and waits for a viewer showing lit (the old world cannot
 // light it), for as long as anything makes progress; prints how long it took.
-bool SaveShows(AppRun& app, const WorldFolder& folder, const std::string& file, const std::string& text,
-               const std::string& lit) {
+bool ChangeShows(AppRun& app, const std::string& what, const std::function<void()>& change, const std::string& lit) {
   const auto saved = std::chrono::steady_clock::now();
-  folder.Write(file, text);
+  change();
   const bool done = app.WaitUntil(60.0, [&] { return ViewerShows(app, lit); });
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - saved).count();
-  std::printf("%s saved: the new world showed after %.2f s\n", file.c_str(), seconds);
+  std::printf("%s: the new world showed after %.2f s\n", what.c_str(), seconds);
   return done;
+}
+
+// Saves text as file, as most editors do: in place.
+bool SaveShows(AppRun& app, const WorldFolder& folder, const std::string& file, const std::string& text,
+               const std::string& lit) {
+  return ChangeShows(app, file + " saved", [&] { folder.Write(file, text); }, lit);
+}
+
+// Saves text as file as other editors do: a new file renamed over the old.
+bool ReplaceShows(AppRun& app, const WorldFolder& folder, const std::string& file, const std::string& text,
+                  const std::string& lit) {
+  return ChangeShows(app, file + " replaced", [&] {
+    const fs::path saved = folder.path / file;
+    const fs::path fresh = saved.parent_path() / ("." + saved.filename().string() + ".new");
+    std::ofstream(fresh) << text;
+    fs::rename(fresh, saved);
+  }, lit);
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 // Placements that each take half a second of processor time: the check's
@@ -401,6 +424,110 @@ TEST(RunWorld, WatchRestartsOnASaveWithoutWaitingForASlowCheckAndCtrlCStopsAll) 
   EXPECT_EQ(*code, 128 + SIGINT);
   EXPECT_EQ(ProgramsOpening(world), 0) << "a viewer or a check outlived the script";
   EXPECT_TRUE(app.WaitUntil(20.0, [&] { return !app.HasWindow(kViewerTitle); }));
+}
+
+// The watch reads its events line by line: a file named with line breaks
+// that spell the script's own events (the viewer's end with a bad option's
+// code, a save of the world) is a file like any other.
+TEST(RunWorld, WatchTakesNoFileNameForAnEvent) {
+  WorldFolder folder;
+  const std::string world = folder.Write("named.lua", WorldInState("5"));
+  AppRun app(RunWorld({"--watch", "--no-check", world}));
+  const auto window = app.WaitForWindow(kViewerTitle, 60.0);
+  ASSERT_TRUE(window) << app.Stderr();
+  EXPECT_EQ(WaitForLitLabel(app, *window, "hunger"), "hunger");
+  for (int generation = 1; generation <= 3; ++generation) {
+    folder.Write("x\nended " + std::to_string(generation) + " 2\nx", "");
+    folder.Write("x\nchecked " + std::to_string(generation) + " 1\nx", "");
+  }
+  folder.Write("x\nchanged named.lua\nx", "");
+  folder.Write("x\nunwatched\nx", "");
+  folder.Write("x\n1 world CLOSE_WRITE,CLOSE named.lua", "");
+  folder.Write("\nnamed.lua", "");
+  // A save after them: once it shows, they have all been read.
+  EXPECT_TRUE(SaveShows(app, folder, "named.lua", WorldInState("6"), "thirst")) << app.Stderr();
+  EXPECT_TRUE(app.Running()) << app.Stderr();
+  EXPECT_EQ(Count(app.Stderr(), "changed: restarting the viewer"), 1) << app.Stderr();
+  EXPECT_EQ(app.Stderr().find("the viewer ended"), std::string::npos) << app.Stderr();
+  Stop(app);
+}
+
+// A world that is a link: the file it leads to is what is saved, in place or
+// by a rename; a link changed to lead to another file shows that file, whose
+// saves then count, and no longer the first's.
+TEST(RunWorld, WatchFollowsAWorldThatIsALinkToWhereItLeads) {
+  WorldFolder folder;
+  fs::create_directories(folder.path / "elsewhere");
+  fs::create_directories(folder.path / "linked");
+  folder.Write("elsewhere/real.lua", WorldInState("5"));
+  folder.Write("elsewhere/other.lua", WorldInState("7"));
+  fs::create_symlink("../elsewhere/real.lua", folder.path / "linked/world.lua");
+  AppRun app(RunWorld({"--watch", "--no-check", (folder.path / "linked/world.lua").string()}));
+  const auto window = app.WaitForWindow(kViewerTitle, 60.0);
+  ASSERT_TRUE(window) << app.Stderr();
+  EXPECT_EQ(WaitForLitLabel(app, *window, "hunger"), "hunger");
+
+  EXPECT_TRUE(SaveShows(app, folder, "elsewhere/real.lua", WorldInState("6"), "thirst")) << app.Stderr();
+  EXPECT_TRUE(ReplaceShows(app, folder, "elsewhere/real.lua", WorldInState("7"), "tired")) << app.Stderr();
+  EXPECT_TRUE(ReplaceShows(app, folder, "elsewhere/real.lua", WorldInState("5"), "hunger")) << app.Stderr();
+  // ln -sfn: a new link renamed over the old.
+  EXPECT_TRUE(ChangeShows(app, "the link led elsewhere", [&] {
+    fs::create_symlink("../elsewhere/other.lua", folder.path / "linked/.world.lua.new");
+    fs::rename(folder.path / "linked/.world.lua.new", folder.path / "linked/world.lua");
+  }, "tired")) << app.Stderr();
+  EXPECT_TRUE(SaveShows(app, folder, "elsewhere/other.lua", WorldInState("6"), "thirst")) << app.Stderr();
+  // ln -sf: the link removed and made again.
+  EXPECT_TRUE(ChangeShows(app, "the link led back", [&] {
+    fs::remove(folder.path / "linked/world.lua");
+    fs::create_symlink("../elsewhere/real.lua", folder.path / "linked/world.lua");
+  }, "hunger")) << app.Stderr();
+  const int restarts = Count(app.Stderr(), "changed: restarting the viewer");
+  // other.lua is no longer the world: its save restarts nothing, while the
+  // one after it does.
+  folder.Write("elsewhere/other.lua", WorldInState("7"));
+  EXPECT_TRUE(SaveShows(app, folder, "elsewhere/real.lua", WorldInState("6"), "thirst")) << app.Stderr();
+  EXPECT_EQ(Count(app.Stderr(), "changed: restarting the viewer"), restarts + 1) << app.Stderr();
+  Stop(app);
+}
+
+// git checkout, and editors that save a folder whole, remove the world's
+// folder (or move it away) and make it again: the new folder, its world and
+// its lib/ are watched as the old ones were.
+TEST(RunWorld, WatchGoesOnWhenTheWorldsFolderIsRemovedOrMovedAndMadeAgain) {
+  WorldFolder folder;
+  const fs::path home = folder.path / "world";
+  const std::string world = (home / "w.lua").string();
+  const std::string text = WorldInState("require 'state'");
+  const auto make = [&](const std::string& state) {
+    fs::create_directories(home / "lib");
+    folder.Write("world/lib/state.lua", "return " + state + "\n");
+    folder.Write("world/w.lua", text);
+  };
+  make("5");
+  AppRun app(RunWorld({"--watch", "--no-check", world}));
+  const auto window = app.WaitForWindow(kViewerTitle, 60.0);
+  ASSERT_TRUE(window) << app.Stderr();
+  EXPECT_EQ(WaitForLitLabel(app, *window, "hunger"), "hunger");
+
+  EXPECT_TRUE(ChangeShows(app, "the folder removed and made again", [&] {
+    fs::remove_all(home);
+    make("6");
+  }, "thirst")) << app.Stderr();
+  EXPECT_TRUE(SaveShows(app, folder, "world/lib/state.lua", "return 7\n", "tired")) << app.Stderr();
+  EXPECT_TRUE(SaveShows(app, folder, "world/w.lua", WorldInState("5"), "hunger")) << app.Stderr();
+
+  EXPECT_TRUE(ChangeShows(app, "the folder moved away and made again", [&] {
+    fs::rename(home, folder.path / "world.old");
+    make("6");
+  }, "thirst")) << app.Stderr();
+  EXPECT_TRUE(SaveShows(app, folder, "world/lib/state.lua", "return 7\n", "tired")) << app.Stderr();
+  EXPECT_TRUE(SaveShows(app, folder, "world/w.lua", WorldInState("5"), "hunger")) << app.Stderr();
+  // The folder moved away is not the world's any more.
+  const int restarts = Count(app.Stderr(), "changed: restarting the viewer");
+  folder.Write("world.old/w.lua", WorldInState("7"));
+  EXPECT_TRUE(SaveShows(app, folder, "world/w.lua", WorldInState("6"), "thirst")) << app.Stderr();
+  EXPECT_EQ(Count(app.Stderr(), "changed: restarting the viewer"), restarts + 1) << app.Stderr();
+  Stop(app);
 }
 
 TEST(RunWorld, ACheckPastItsWallTimeEndsSayingHowFarItGotAndTheViewerStays) {

@@ -276,4 +276,60 @@ TEST(ScriptBox, ALineOfAnyLengthFillsTheBoxWidthAndShowsItsEnd) {
   }
 }
 
+// Texts no box could show as they stand: half a megabyte of a byte that is
+// no UTF-8 (FLTK took a minute and a half to open the box, and then did not
+// answer OK), the same with line breaks, and a NUL, which ends a C string.
+// Each box opens within a few seconds of processor time, OK ends it, its
+// text's end can be reached, and standard error has the whole text (a NUL
+// as \0).
+TEST(ScriptBox, AnyBytesOpenTheBoxQuicklyAndOkAnswers) {
+  const std::string bar = "\u2588\u2588\u2588\u2588\u2588";
+  struct Case {
+    const char* name;
+    std::string raised;  // the Lua expression
+    std::string err;     // standard error, whole
+    bool clickOk;        // OK with the mouse, else Return
+  };
+  std::string lines;
+  for (int i = 0; i < 25000; ++i) lines += "\xff\xfe\x80\x80\x80\x80\x80\x80\x80\n";
+  const Case cases[] = {
+      {"500 KB of byte 0x80", "string.rep('\\128', 500000) .. '" + bar + "'", std::string(500000, '\x80') + bar,
+       true},
+      {"lines of bytes that are no UTF-8",
+       "string.rep('\\255\\254\\128\\128\\128\\128\\128\\128\\128\\n', 25000) .. '" + bar + "'", lines + bar,
+       false},
+      {"a NUL", "'before\\0' .. string.rep('\\226\\150\\136', 40)", "before\\0" + bar + bar + bar + bar + bar + bar +
+       bar + bar, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppRun app(WithScript("error(" + c.raised + ", 0)\n"));
+    // Stuck or spinning for 10 s of processor time counts as not opening.
+    const auto box = app.WaitForWindow(kBoxTitle, 10.0);
+    ASSERT_TRUE(box) << "no box; processor time " << app.ProgressSeconds() << " s";
+    EXPECT_EQ(app.Stderr(), c.err + "\n");
+    const WindowGeometry geometry = app.Geometry(*box);
+
+    // The end of the text, the bar, shows: after the NUL, or at the end of
+    // the long texts.
+    const int left = 2 * 12 + 48, top = 12, bottom = geometry.height - 12 - 26 - 4;
+    app.MoveTo(*box, left + 40, top + 8);
+    app.Click(1);
+    app.Key("ctrl+End");
+    EXPECT_TRUE(app.WaitUntil(10.0, [&] {
+      return RowWithDarkRun(app.Grab(*box), left, top, geometry.width, bottom, 40).has_value();
+    })) << "the end of the text never showed";
+
+    if (c.clickOk) {
+      app.MoveTo(*box, geometry.width - 12 - 45, geometry.height - 12 - 13);
+      app.Click(1);
+    } else {
+      PressOk(app, *box);
+    }
+    const auto code = app.WaitExit(10.0);
+    ASSERT_TRUE(code) << "still running after OK";
+    EXPECT_EQ(*code, 0);
+  }
+}
+
 }  // namespace

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -13,6 +18,8 @@
 #include "support/fixed_world.h"
 #include "support/script_file.h"
 #include "support/world_sim.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -140,6 +147,133 @@ TEST(WorldRunnerLostResult, RunningOutOfMemoryFailsTheRunWithOneLine) {
     EXPECT_EQ(run.err, "tendwell-sim: out of memory\n");
     EXPECT_EQ(run.out, "");
   }
+}
+
+// The trace file takes its name at the run's end, or where the world failed
+// (the rows up to there are what a replay is for); a file grown past its
+// limit or a signal leave the file that was there before and nothing beside
+// it, and say in one line which file and why, with an exit code other than
+// 0. A device is written in place, and a full one says so.
+TEST(WorldRunnerLostResult, ATraceFileIsWholeOrNotThere) {
+  const fs::path folder = fs::path(testing::TempDir()) / ("tendwell trace file " + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string path = (folder / "trace.csv").string();
+  const auto leftAlone = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    return names == std::vector<std::string>{"trace.csv"} && ReadFile(path) == "old\n";
+  };
+  const std::vector<std::string> traced = {"--summary-csv", "--every", "1", "--trace-file", path};
+  const auto traceRun = [&](const std::string& script, std::vector<std::string> arguments, std::size_t fileSizeLimit) {
+    std::ofstream(path) << "old\n";
+    AppOptions options;
+    options.script = script;
+    options.arguments = std::move(arguments);
+    options.arguments.insert(options.arguments.end(), traced.begin(), traced.end());
+    options.fileSizeLimit = fileSizeLimit;
+    return RunSimWith(options);
+  };
+
+  // The world fails at frame 3, past its budget at frame 3, or ends the
+  // process there: the trace holds frames 1 and 2.
+  struct Failure {
+    const char* what;
+    std::string update;
+    std::string err;  // the start of standard error
+  };
+  const Failure failures[] = {
+      {"an error", "error('boom', 0)", "tendwell-sim: frame 3: Update failed: boom\n"},
+      {"a hang", "while true do end", "tendwell-sim: frame 3 (t=0.2000 s, dt=0.1 s): Update ran past its budget"},
+      {"os.exit(0)", "os.exit(0)", "tendwell-sim: the world ended the process (exit code 0) in Update at frame 3"},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.what);
+    const SimRun failed = traceRun(FixedWorldScript(0, 0, 0, 0, "n = 0\nfunction Update() n = n + 1 if n == 3 then " +
+                                                           f.update + " end end\n"),
+                              {"--seconds", "1", "--dt", "0.1", "--budget", "0.5"}, 0);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.err.rfind(f.err, 0), 0u) << failed.err;
+    EXPECT_EQ(failed.out, "");
+    std::vector<TraceRow> rows;
+    EXPECT_TRUE(ParseTrace(ReadFile(path), rows)) << ReadFile(path);
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  }
+
+  // A file past its size limit: the run ends at once, and the file is as it
+  // was.
+  {
+    const SimRun tooLarge = traceRun(FixedWorldScript(), {"--seconds", "60"}, 4096);
+    EXPECT_EQ(tooLarge.exitCode, 1);
+    EXPECT_EQ(tooLarge.err, "tendwell-sim: cannot write the trace file " + path + ": File too large\n");
+    EXPECT_EQ(tooLarge.out, "");
+    EXPECT_TRUE(leftAlone());
+  }
+
+  // SIGTERM in the middle of a long run.
+  {
+    std::ofstream(path) << "old\n";
+    AppOptions options;
+    options.script = FixedWorldScript();
+    options.arguments = {"--seconds", "100000", "--dt", "0.1"};
+    options.arguments.insert(options.arguments.end(), traced.begin(), traced.end());
+    options.program = "tendwell-sim";
+    options.withImages = false;
+    AppRun app(options);
+    // Once rows are being written beside the file.
+    ASSERT_TRUE(app.WaitUntil(60.0, [&] {
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename() != "trace.csv" && fs::file_size(entry.path()) > 100000) return true;
+      }
+      return false;
+    })) << app.Stderr();
+    kill(app.Pid(), SIGTERM);
+    const auto code = app.WaitExit(20.0);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 128 + SIGTERM);
+    EXPECT_TRUE(std::regex_search(app.Stderr(), std::regex("^tendwell-sim: stopped by SIGTERM at frame [0-9]+")))
+        << app.Stderr();
+    EXPECT_EQ(app.Stdout(), "");
+    EXPECT_TRUE(leftAlone());
+  }
+
+  // Places that cannot be written: each said in one line, before the run.
+  struct Unwritable {
+    std::string path;
+    std::string err;
+  };
+  const Unwritable unwritable[] = {
+      {"/dev/full", "tendwell-sim: cannot write the trace file /dev/full: No space left on device\n"},
+      {folder.string(), "tendwell-sim: cannot write the trace file " + folder.string() + ": Is a directory\n"},
+      {"/nonexistent/a\nb",
+       "tendwell-sim: cannot write the trace file /nonexistent/a\\nb: No such file or directory\n"},
+  };
+  for (const Unwritable& u : unwritable) {
+    SCOPED_TRACE(u.path);
+    const SimRun run = RunSim({"--summary-csv", "--seconds", "1", "--trace-file", u.path}, FixedWorldScript());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, u.err);
+    EXPECT_EQ(run.out, "");
+  }
+
+  // A run that ends well replaces the file whole, through a link to it, and
+  // keeps its permissions.
+  std::ofstream(path) << "old\n";
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("trace.csv", folder / "link.csv");
+  const SimRun run = RunSim({"--summary-csv", "--seconds", "1", "--every", "6", "--trace-file",
+                             (folder / "link.csv").string()},
+                            FixedWorldScript());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fs::is_symlink(folder / "link.csv"));
+  std::vector<TraceRow> rows;
+  EXPECT_TRUE(ParseTrace(ReadFile(path), rows)) << ReadFile(path);
+  EXPECT_EQ(rows.size(), 10u);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -212,4 +212,19 @@ TEST(WorldRunnerErrors, AWorldInALongPathIsNamedWhole) {
   for (const Case& c : cases) Expect(c);
 }
 
+// A NUL in an error text ends a C string: the runner writes it \0, and the
+// text after it, down to the traceback, is all there.
+TEST(WorldRunnerErrors, AnErrorTextWithANulIsWrittenWhole) {
+  const std::string inUpdate = FixedWorldScript() + "function Update(dt)\n  error('before\\0after')\nend\n";
+  const std::string atLoad = FixedWorldScript() + "error('\\0at load\\0', 0)\n";
+  const Case cases[] = {
+      {"in Update", {{"world.lua", inUpdate}}, {}, 1,
+       "tendwell-sim: frame 1: Update failed: world.lua:" + LineOf(inUpdate, "error(") + ": before\\0after\n"},
+      {"while the world loads", {{"world.lua", atLoad}}, {}, 1,
+       "tendwell-sim: \\0at load\\0\nstack traceback:\n\tworld.lua:" + LineOf(atLoad, "error(") +
+           ": in main chunk\n"},
+  };
+  for (const Case& c : cases) Expect(c);
+}
+
 }  // namespace

@@ -169,6 +169,16 @@ TEST(WorldRunner, RejectsBadOptionsWithOneLineAndAPointerToTheHelp) {
       {{"--goals", "5"}, "--goals does not go with the trace"},
       {{"--check", "--seconds", "1e308"}, "--seconds for --check is at most 100000"},
       {{"--check", "--seconds", "100001"}, "--seconds for --check is at most 100000"},
+      // Line breaks and other control characters stay on the one line, and
+      // a huge value is cut short.
+      {{"--seconds", "1\nx"}, "--seconds needs a number above 0: '1\\nx'"},
+      {{"--set", "A\nB=1"}, "--set needs NAME=VALUE, a global's name and a decimal number: 'A\\nB=1'"},
+      {{"--place", "food@1,1\n"}, "bad placement 'food@1,1\\n'"},
+      {{"--seed", "\r7"}, "--seed needs a whole number from 1 to 4294967295: '\\r7'"},
+      {{"--dt", "\x1b[2J"}, "--dt needs a number above 0: '\\x1B[2J'"},
+      {{"x\ny"}, "unknown option 'x\\ny'"},
+      {{"--every", std::string(100000, '9')}, "--every needs a whole number of at least 1: '999"},
+      {{"--every", std::string(100000, '9')}, "\u2026 (100000 bytes)'"},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -181,7 +191,32 @@ TEST(WorldRunner, RejectsBadOptionsWithOneLineAndAPointerToTheHelp) {
     // The error and where the options are, not the whole usage.
     EXPECT_NE(run.err.find("\ntendwell-sim --help lists the options.\n"), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+    EXPECT_LT(run.err.size(), 500u);
     EXPECT_EQ(run.out, "");
+  }
+}
+
+// Names the world is asked for, in messages of one line however they were
+// typed: a line break, a name of 100 KB.
+TEST(WorldRunner, NamesItCannotFindAreShownOnOneLine) {
+  const std::string huge(100000, 'A');
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;  // the start of the one line
+  };
+  const Case cases[] = {
+      {{"--summary", "--stop-when", "a\nb"}, "tendwell-sim: --stop-when a\\nb: the world publishes no metric a\\nb"},
+      {{"--summary", "--stop-when", huge},
+       "tendwell-sim: --stop-when " + huge.substr(0, 200) + "\u2026 (100000 bytes)"},
+      {{"--set", huge + "=1"}, "tendwell-sim: --set " + huge.substr(0, 200) + "\u2026 (100000 bytes): "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.substr(0, 40));
+    const SimRun run = RunSim(c.arguments, TinyWorld(""));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err.substr(0, 500);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err.substr(0, 500);
+    EXPECT_LT(run.err.size(), 1000u);
   }
 }
 
