@@ -19,7 +19,7 @@ TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-xserver-ut
 EXPERIMENT_PACKAGES := parallel lua5.1 rsync
 PACKAGES := $(RUN_PACKAGES) $(TEST_PACKAGES) $(EXPERIMENT_PACKAGES)
 
-.PHONY: all setup configure build run test sanitize bench fuzz soak screenshot clean
+.PHONY: all setup configure build run test sanitize bench fuzz soak screenshot package clean
 
 all: build
 
@@ -129,3 +129,7 @@ soak: build
 
 screenshot: build
 	@tools/screenshot.sh
+
+# The Debian package of the install, in the build folder (docs/install.md).
+package: build
+	@cd $(BUILD) && cpack -G DEB

@@ -6,9 +6,9 @@
 #include "gl/gl_error.h"
 
 void InitScene(TextureCache& cache, SceneTextures& textures, Camera& camera,
-               void (*onMenu)(int value)) {
+               void (*onMenu)(int value), const std::string& folder) {
   SetFixedGLState();
-  LoadSceneImages(cache, textures);
+  LoadSceneImages(cache, textures, folder);
   ReportGLError();
   BuildMenu(onMenu);
   SetStartPose(camera);
@@ -28,10 +28,11 @@ void SetFixedGLState() {
   ReportGLError();
 }
 
-void LoadSceneImages(TextureCache& cache, SceneTextures& textures) {
+void LoadSceneImages(TextureCache& cache, SceneTextures& textures, const std::string& folder) {
   for (const SceneImage& image : kSceneImages) {
     std::uint32_t id = 0;
-    cache.GetTextureId(image.fileName, id, image.mipmapped, image.repeat);
+    const std::string path = folder.empty() ? image.fileName : folder + "/" + image.fileName;
+    cache.GetTextureId(path.c_str(), id, image.mipmapped, image.repeat);
     if (image.id != nullptr) textures.*image.id = id;
   }
 }

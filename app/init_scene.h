@@ -2,6 +2,7 @@
 // The pieces of start-up after the window exists.
 
 #include <cstdint>
+#include <string>
 
 #include "app/scene_images.h"
 #include "camera/camera.h"
@@ -41,14 +42,16 @@ inline constexpr SceneImage kSceneImages[] = {
 
 // Everything start-up does once the window and its context exist: the fixed
 // OpenGL state, the 19 images, the pop-up menu and the camera's start pose.
+// The images' paths are relative to folder (empty: the working folder).
 void InitScene(TextureCache& cache, SceneTextures& textures, Camera& camera,
-               void (*onMenu)(int value));
+               void (*onMenu)(int value), const std::string& folder = "");
 
 // Black clear colour, smooth shading, depth test, textures and blending,
 // each followed by an error report.
 void SetFixedGLState();
-// One request per image, in table order.
-void LoadSceneImages(TextureCache& cache, SceneTextures& textures);
+// One request per image, in table order, its path relative to folder
+// (empty: the working folder).
+void LoadSceneImages(TextureCache& cache, SceneTextures& textures, const std::string& folder = "");
 // The pop-up menu of kMenuEntries on the right mouse button.
 void BuildMenu(void (*onMenu)(int value));
 // Above the floor's near edge, looking 60 degrees down along +z.

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "app/commands.h"
 #include "app/frame_cycle.h"
@@ -50,10 +53,28 @@ ViewerOptions OptionsOrExit() {
 }
 const ViewerOptions options = OptionsOrExit();
 
+// An installed viewer finds its images and default world in its installed
+// tree, from any working folder; one run from its build folder finds them in
+// the working folder (the repository root, where Data/ is).
+const std::optional<InstalledTree> installedTree = OwnInstalledTree();
+
+// The world to open. Installed, from a folder without Data/Scripts of its
+// own, the default world is the installed one, as for the runner.
+std::string WorldScript() {
+  if (!options.script.empty()) return options.script;
+  std::error_code ignored;
+  if (installedTree && !std::filesystem::exists(std::filesystem::path(kWorldScriptPath).parent_path(), ignored)) {
+    return installedTree->data + "/" + kWorldScriptPath;
+  }
+  return kWorldScriptPath;
+}
+const std::string worldScript = WorldScript();
+
 // A world opened with options runs under the prelude, as in the runner;
 // without them the host is left exactly as it always was.
 void PrepareWorld(lua_State* state) {
-  if (auto failure = RunWorldPrelude(state, options.script)) {
+  if (auto failure = RunWorldPrelude(state, options.script,
+                                     installedTree ? installedTree->data + "/Data/Scripts" : "")) {
     std::fprintf(stderr, "tendwell: %s\n", failure->c_str());
     std::exit(1);
   }
@@ -69,7 +90,7 @@ FrameTimer StartedFrameTimer() {
 TextureCache textureCache;
 FrameTimer frameTimer = StartedFrameTimer();
 Camera camera;
-ScriptHost scriptHost(ShowErrorBox, options.script.empty() ? kWorldScriptPath : options.script.c_str(),
+ScriptHost scriptHost(ShowErrorBox, worldScript.c_str(),
                       options.WorldOptionsGiven() ? PrepareWorld : std::function<void(lua_State*)>());
 
 // After the load and before the first Update, as the runner sets them.
@@ -139,7 +160,7 @@ int main(int argc, char** argv) {
   glutInitWindowPosition(position.x, position.y);
   glutCreateWindow(argv[0]);
 
-  InitScene(textureCache, shell.textures, camera, OnMenu);
+  InitScene(textureCache, shell.textures, camera, OnMenu, installedTree ? installedTree->data : "");
 
   glutKeyboardFunc(OnKeyboard);
   glutMouseFunc(OnMouse);

@@ -10,7 +10,9 @@
 const char kViewerUsage[] =
     "usage: tendwell [--script PATH] [--set NAME=VALUE]... [--seed N] [--speed K]\n"
     "                [--dt DT] [--place KIND@X,Z[@T]]...\n"
-    "Opens a world in the viewer, from the working folder, where Data/ is.\n"
+    "Opens a world in the viewer, from the working folder, where Data/ is (an\n"
+    "installed viewer: from any folder, with the images of its installed tree,\n"
+    "and its default world where the folder has no Data/Scripts).\n"
     "  --script PATH   the world script (default Data/Scripts/AgentWorld.lua);\n"
     "                  its folder, its lib/ and Data/Scripts are on package.path\n"
     "  --set NAME=VALUE\n"

@@ -3,6 +3,7 @@
 // Linux implementations sit beside this header, one file per facility.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,3 +32,27 @@ void ShowErrorBox(const char* text);
 // The process's own command line, program name first, as it was started;
 // readable before the entry point runs. Empty when the system keeps none.
 std::vector<std::string> ProcessArguments();
+
+// This program's own absolute path, as the system keeps it (links
+// resolved); empty when it cannot be read.
+std::string ProgramPath();
+
+// An installed Tendwell keeps its files under one prefix P (cmake --install
+// --prefix P; /usr for the package): the programs in P/bin, and Data/,
+// worlds/, the tools and docs/ in P/share/tendwell.
+struct InstalledTree {
+  std::string programs;  // P/bin
+  std::string data;      // P/share/tendwell, which holds Data/
+};
+// The tree under prefix, when its data folder holds Data/.
+std::optional<InstalledTree> InstalledTreeOf(const std::string& prefix);
+// The tree the program at programPath is installed in, when it runs from
+// that tree's programs folder; nothing for a program in its build folder.
+std::optional<InstalledTree> InstalledTreeOfProgram(const std::string& programPath);
+// The tree this program is installed in (InstalledTreeOfProgram of
+// ProgramPath()).
+std::optional<InstalledTree> OwnInstalledTree();
+// The tree under the prefix that TENDWELL_HOME names: how a copy of an
+// installed program made elsewhere (the runner an experiment copies for its
+// runs) finds the tree it came from. Nothing when it is unset or names none.
+std::optional<InstalledTree> HomeInstalledTree();

@@ -15,12 +15,13 @@ extern "C" {
 
 void SeedWorld(std::uint64_t seed) { std::srand(static_cast<unsigned>(seed)); }
 
-std::optional<std::string> RunWorldPrelude(lua_State* state, const std::string& scriptPath) {
+std::optional<std::string> RunWorldPrelude(lua_State* state, const std::string& scriptPath,
+                                           const std::string& defaultWorldDir) {
   const int top = lua_gettop(state);
   int status = luaL_loadbuffer(state, kWorldPrelude, sizeof kWorldPrelude - 1, "=world_prelude.lua");
   if (status == 0) {
     lua_pushstring(state, scriptPath.c_str());
-    lua_pushstring(state, TENDWELL_DEFAULT_WORLD_DIR);
+    lua_pushstring(state, defaultWorldDir.empty() ? TENDWELL_DEFAULT_WORLD_DIR : defaultWorldDir.c_str());
     status = lua_pcall(state, 2, 0, 0);             /* prelude(world, defaults) */
   }
   std::optional<std::string> failure;

@@ -18,9 +18,12 @@ struct lua_State;
 // math.randomseed(seed) at the top of the world would.
 void SeedWorld(std::uint64_t seed);
 
-// Runs the prelude for the world at scriptPath, before the world loads.
-// Leaves the stack as it found it; a failure comes back as its text.
-std::optional<std::string> RunWorldPrelude(lua_State* state, const std::string& scriptPath);
+// Runs the prelude for the world at scriptPath, before the world loads, with
+// defaultWorldDir as the default world's folder (empty: the source tree's
+// Data/Scripts, for a program run from its build folder). Leaves the stack
+// as it found it; a failure comes back as its text.
+std::optional<std::string> RunWorldPrelude(lua_State* state, const std::string& scriptPath,
+                                           const std::string& defaultWorldDir = "");
 
 // Sets each number global; the first that cannot be set comes back as one
 // line, "--set NAME: why", with the nearest number global the world defines.

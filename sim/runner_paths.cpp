@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/platform.h"
 #include "script/world_contract.h"
 #include "sim/shell_word.h"
 
@@ -25,10 +26,22 @@ std::string_view KindOf(const char* function) {
 }  // namespace
 
 std::string RunnerPath() {
-  std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? "tendwell-sim" : self.string();
+  const std::string self = ProgramPath();
+  return self.empty() ? "tendwell-sim" : self;
 }
+
+RunnerFiles FindRunnerFiles() {
+  if (const auto installed = OwnInstalledTree()) return {installed->data, installed->programs + "/tendwell"};
+  // The build folder's runner has its viewer beside it; a copy of a runner
+  // (an experiment's stage holds one) has not.
+  const std::filesystem::path beside = std::filesystem::path(RunnerPath()).parent_path() / "tendwell";
+  std::error_code error;
+  if (std::filesystem::is_regular_file(beside, error)) return {TENDWELL_DATA_ROOT, beside.string()};
+  if (const auto home = HomeInstalledTree()) return {home->data, home->programs + "/tendwell"};
+  return {TENDWELL_DATA_ROOT, TENDWELL_VIEWER_PATH};
+}
+
+std::string DefaultWorldDir() { return FindRunnerFiles().data + "/Data/Scripts"; }
 
 std::string AbsolutePath(const std::string& path) {
   std::error_code error;
@@ -37,12 +50,8 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 std::string WatchCommand(const SimOptions& options, bool realTime) {
-  // The viewer beside this runner, or, for a copy of the runner (an
-  // experiment's stage holds one), the one built with it.
-  std::filesystem::path viewer = std::filesystem::path(RunnerPath()).parent_path() / "tendwell";
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(viewer, error)) viewer = TENDWELL_VIEWER_PATH;
-  std::string line = "cd " + ShellWord(TENDWELL_DATA_ROOT) + " && " + ShellWord(viewer.string()) + " --script " +
+  const RunnerFiles files = FindRunnerFiles();
+  std::string line = "cd " + ShellWord(files.data) + " && " + ShellWord(files.viewer) + " --script " +
                      ShellWord(AbsolutePath(options.script));
   if (!realTime) line += " --dt " + Exact(options.dt);
   // An unseeded C library rand draws as seed 1 does, the runner's default.

@@ -9,12 +9,30 @@
 // This program's own absolute path, or "tendwell-sim" when it cannot be read.
 std::string RunnerPath();
 
+// What the runner finds outside itself: the folder that holds Data/ (the
+// default world, and the working folder of the viewer its watch lines
+// start) and that viewer.
+struct RunnerFiles {
+  std::string data;
+  std::string viewer;
+};
+// An installed runner's own tree's. One in the build folder, beside its
+// viewer: the source tree it was built from, and that viewer. A copy of a
+// runner elsewhere (an experiment's stage holds one): the installed tree
+// TENDWELL_HOME names, else the source and build trees it was built from.
+RunnerFiles FindRunnerFiles();
+
+// The default world's folder, Data/Scripts of FindRunnerFiles().data: the
+// world a runner started outside a world folder runs, and the one a world
+// opened by name can require.
+std::string DefaultWorldDir();
+
 // path made absolute against the working folder.
 std::string AbsolutePath(const std::string& path);
 
-// The command that opens the run of options in the viewer, from the folder
-// that holds Data/: the same script, seed, settings and placements, and every
-// Update given options.dt, so that the viewer passes through the run's
-// states. With realTime, no --dt: the viewer's own frame times (the
-// checker's random ones cannot be given).
+// The command that opens the run of options in FindRunnerFiles()'s viewer,
+// from the folder that holds Data/: the same script, seed, settings and
+// placements, and every Update given options.dt, so that the viewer passes
+// through the run's states. With realTime, no --dt: the viewer's own frame
+// times (the checker's random ones cannot be given).
 std::string WatchCommand(const SimOptions& options, bool realTime = false);

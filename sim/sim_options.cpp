@@ -13,6 +13,7 @@
 #include "script/world_contract.h"
 #include "script/near_names.h"
 #include "script/shown_text.h"
+#include "sim/runner_paths.h"
 
 const char kSimUsage[] =
     "usage: tendwell-sim [--script PATH] [--seconds S] [--dt DT] [--every N]\n"
@@ -27,7 +28,8 @@ const char kSimUsage[] =
     "                    [--set ...]...\n"
     "Runs a world script through the viewer's script host, without a window.\n"
     "  --script PATH   world script (default Data/Scripts/AgentWorld.lua; from a\n"
-    "                  folder without Data/Scripts, the repository's default world)\n"
+    "                  folder without Data/Scripts, the repository's default world,\n"
+    "                  or the installed one's for an installed runner)\n"
     "  --seconds S     simulated time (default 60). Frames run up to the last one\n"
     "                  that starts before S, so the run can end up to one frame\n"
     "                  after S: --seconds 1 --dt 0.3 runs 4 frames, to t = 1.2\n"
@@ -306,14 +308,14 @@ int ParseSimOptions(int argc, char** argv, SimOptions& options) {
       return UsageError(std::string(option->name) + " does not go with " + ModeName(options.mode));
     }
   }
-  // Typed in another folder, the guide's commands run the repository's
-  // default world; a folder of the viewer's own layout keeps its own, or its
-  // error when the script is missing there.
+  // Typed in another folder, the guide's commands run the repository's (or
+  // the installed tree's) default world; a folder of the viewer's own layout
+  // keeps its own, or its error when the script is missing there.
   const bool scriptGiven =
       std::any_of(given.begin(), given.end(), [](const OptionRule* o) { return o->name == "--script"; });
   std::error_code ignored;
   if (!scriptGiven && !std::filesystem::exists(std::filesystem::path(kWorldScriptPath).parent_path(), ignored)) {
-    options.script = TENDWELL_DEFAULT_WORLD_DIR "/AgentWorld.lua";
+    options.script = DefaultWorldDir() + "/AgentWorld.lua";
   }
   const bool everyGiven =
       std::any_of(given.begin(), given.end(), [](const OptionRule* o) { return o->name == "--every"; });

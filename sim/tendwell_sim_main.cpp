@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   // The load is a call into the world like any other: it gets the budget.
   const auto prepare = [&](lua_State* state) {
     calls.state = state;
-    if (auto failure = RunWorldPrelude(state, options.script)) FailRun(*failure);
+    if (auto failure = RunWorldPrelude(state, options.script, DefaultWorldDir())) FailRun(*failure);
     call_watch::Install(state, options.budget);
     call_watch::Enter(nullptr);
   };

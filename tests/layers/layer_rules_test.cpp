@@ -46,7 +46,7 @@ const std::vector<LayerRule> kLayerRules = {
     {"render", {"render", "common"}, {"gl", "glu", "glut"}},
     {"texture", {"texture", "gl"}, {"gl", "glu"}},
     {"script", {"script", "common"}, {"lua"}},
-    {"sim", {"sim", "script", "common"}, {"lua"}},
+    {"sim", {"sim", "script", "platform", "common"}, {"lua"}},
     {"app",
      {"app", "render", "script", "camera", "texture", "platform", "gl", "common"},
      {"gl", "glu", "glut"}},

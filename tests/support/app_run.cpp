@@ -91,15 +91,15 @@ AppRun::AppRun(const AppOptions& options) {
   directory = pattern;
   const fs::path source = TENDWELL_SOURCE_DIR;
   const fs::path data = fs::path(directory) / "Data";
-  fs::create_directories(data / "Scripts");
-  if (options.withImages) {
+  if (!options.emptyFolder) fs::create_directories(data / "Scripts");
+  if (options.withImages && !options.emptyFolder) {
     for (const auto& entry : fs::directory_iterator(source / "Data")) {
       if (entry.path().extension() == ".bmp") {
         fs::create_symlink(entry.path(), data / entry.path().filename());
       }
     }
   }
-  if (options.writeScript) {
+  if (options.writeScript && !options.emptyFolder) {
     const std::string script = options.script.empty()
                                    ? ReadFile(source / "Data/Scripts/AgentWorld.lua")
                                    : options.script;

@@ -47,6 +47,7 @@ struct AppOptions {
   std::string script;
   bool writeScript = true;  // false leaves the script out entirely
   bool withImages = true;   // link the repository's images into Data/
+  bool emptyFolder = false; // true: the working folder holds nothing, not even Data/
   // An executable in the build folder, or an absolute path.
   std::string program = "tendwell";
   std::vector<std::string> arguments;

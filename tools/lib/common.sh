@@ -1,9 +1,17 @@
 # Shared by the shell tools; sourced, never run. POSIX sh.
 #
 # The build folder: BUILD names it, relative to the repository root or
-# absolute; the default is build. Every script finds its programs here.
-#   tendwell_build ROOT    prints the build folder's absolute path
+# absolute; the default is build. Every script finds its programs here. An
+# installed tree (docs/install.md) has no build folder: there, unless BUILD
+# is set, they are the installed programs, in the folder its
+# tools/lib/installed.sh names.
+#   tendwell_build ROOT    prints the build (or programs) folder's absolute path
 tendwell_build() {
+  if [ -z "${BUILD:-}" ] && [ -f "$1/tools/lib/installed.sh" ]; then
+    . "$1/tools/lib/installed.sh"
+    (cd -- "$1/$tendwell_programs" && pwd)
+    return
+  fi
   case ${BUILD:-build} in
     /*) printf '%s\n' "$BUILD" ;;
     *) printf '%s\n' "$1/${BUILD:-build}" ;;
@@ -44,3 +52,14 @@ lua_quote() {
   }'
   printf '"'
 }
+
+# A tool of an installed tree (each sets root to its tree before sourcing
+# this) names the install's prefix in TENDWELL_HOME for the programs it
+# starts: an installed runner finds its tree from its own place, but the
+# copy of it an experiment runs has only this to find the default world and
+# the viewer by.
+if [ -n "${root:-}" ] && [ -z "${BUILD:-}" ] && [ -f "$root/tools/lib/installed.sh" ]; then
+  . "$root/tools/lib/installed.sh"
+  TENDWELL_HOME=$(cd -- "$root/$tendwell_prefix" && pwd)
+  export TENDWELL_HOME
+fi
