@@ -15,14 +15,8 @@
 
 namespace {
 
-class InstalledViewer : public testing::Test {
+class InstalledViewer : public InstalledCopyTest {
 protected:
-  static void SetUpTestSuite() { copy = new InstalledCopy(); }
-  static void TearDownTestSuite() {
-    delete copy;
-    copy = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(copy->Ready()) << copy->Log(); }
 
   // A program of the copy, run in an empty folder as a user's shell runs it:
   // BUILD, which the tools honour, empty.
@@ -34,10 +28,7 @@ protected:
     options.environment = {{"BUILD", ""}, {"TENDWELL_HOME", ""}};
     return options;
   }
-
-  static InstalledCopy* copy;
 };
-InstalledCopy* InstalledViewer::copy = nullptr;
 
 TEST_F(InstalledViewer, OpensTheInstalledDefaultWorldWithItsImagesFromAnEmptyFolder) {
   AppRun app(Program("tendwell"));

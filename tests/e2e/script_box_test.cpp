@@ -177,6 +177,18 @@ std::optional<int> RowWithDarkRun(const Capture& capture, int left, int top, int
   return std::nullopt;
 }
 
+// Clicks into the box's text and goes to its end from the keyboard: whether
+// the end, a bar of dark glyphs, then shows in the text area.
+bool ShowsTheEndOfTheText(AppRun& app, unsigned long box, const WindowGeometry& geometry) {
+  const int left = 2 * 12 + 48, top = 12, bottom = geometry.height - 12 - 26 - 4;
+  app.MoveTo(box, left + 40, top + 8);
+  app.Click(1);
+  app.Key("ctrl+End");
+  return app.WaitUntil(10.0, [&] {
+    return RowWithDarkRun(app.Grab(box), left, top, geometry.width, bottom, 40).has_value();
+  });
+}
+
 // A stack trace of many lines and a line far wider than any screen: both
 // wrapped and scrolled inside the box, so the last character can be read.
 // "#####" in the script stands for five full blocks, which the box shows as
@@ -261,13 +273,7 @@ TEST(ScriptBox, ALineOfAnyLengthFillsTheBoxWidthAndShowsItsEnd) {
     EXPECT_EQ(geometry.width, *fullWidth);
 
     // Into the text, and to its end.
-    const int left = 2 * 12 + 48, top = 12, bottom = geometry.height - 12 - 26 - 4;
-    app.MoveTo(*box, left + 40, top + 8);
-    app.Click(1);
-    app.Key("ctrl+End");
-    EXPECT_TRUE(app.WaitUntil(10.0, [&] {
-      return RowWithDarkRun(app.Grab(*box), left, top, geometry.width, bottom, 40).has_value();
-    })) << "the end of the text never showed";
+    EXPECT_TRUE(ShowsTheEndOfTheText(app, *box, geometry)) << "the end of the text never showed";
 
     PressOk(app, *box);
     const auto code = app.WaitExit(10.0);
@@ -312,13 +318,7 @@ TEST(ScriptBox, AnyBytesOpenTheBoxQuicklyAndOkAnswers) {
 
     // The end of the text, the bar, shows: after the NUL, or at the end of
     // the long texts.
-    const int left = 2 * 12 + 48, top = 12, bottom = geometry.height - 12 - 26 - 4;
-    app.MoveTo(*box, left + 40, top + 8);
-    app.Click(1);
-    app.Key("ctrl+End");
-    EXPECT_TRUE(app.WaitUntil(10.0, [&] {
-      return RowWithDarkRun(app.Grab(*box), left, top, geometry.width, bottom, 40).has_value();
-    })) << "the end of the text never showed";
+    EXPECT_TRUE(ShowsTheEndOfTheText(app, *box, geometry)) << "the end of the text never showed";
 
     if (c.clickOk) {
       app.MoveTo(*box, geometry.width - 12 - 45, geometry.height - 12 - 13);

@@ -4,6 +4,8 @@
 // and removed, so that nothing in the copy can lean on where it was
 // installed; the copy is removed at the end.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
@@ -29,6 +31,20 @@ private:
   std::filesystem::path prefix;
   bool ready = false;
   std::string log;
+};
+
+// A suite of tests on one installed copy, made before its first test and
+// removed after its last.
+class InstalledCopyTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() { copy = new InstalledCopy(); }
+  static void TearDownTestSuite() {
+    delete copy;
+    copy = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(copy->Ready()) << copy->Log(); }
+
+  static inline InstalledCopy* copy = nullptr;
 };
 
 // The text files under folder that name the source or the build tree, one

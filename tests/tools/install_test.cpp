@@ -71,18 +71,7 @@ Result RunIn(const fs::path& folder, const std::string& command) {
 
 std::string Word(const fs::path& path) { return ShellWord(path.string()); }
 
-class Installed : public testing::Test {
-protected:
-  static void SetUpTestSuite() { copy = new InstalledCopy(); }
-  static void TearDownTestSuite() {
-    delete copy;
-    copy = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(copy->Ready()) << copy->Log(); }
-
-  static InstalledCopy* copy;
-};
-InstalledCopy* Installed::copy = nullptr;
+using Installed = InstalledCopyTest;
 
 TEST_F(Installed, HoldsTheProgramsToolsWorldsDataAndDocsAndNothingNamesTheTrees) {
   for (const char* program : {"tendwell", "tendwell-sim", "tendwell-error-window", "tendwell-experiment",
