@@ -245,12 +245,14 @@ plain_name "${world##*/}" && entry=${world##*/}
 # and growing it must not read as a new version of the world.
 case $file in */*) absolute "${file%/*}/" ;; *) absolute . ;; esac
 experiment=$abs/${file##*/}
+set --
 for sibling in "${world%/*}"/*.lua; do
   name=${sibling##*/}
   [ -f "$sibling" ] && [ "$sibling" != "$world" ] && [ "$sibling" != "$experiment" ] && [ "$name" != "$entry" ] &&
     plain_name "$name" || continue
-  cp -- "$sibling" "$plan/world/"
+  set -- "$@" "$sibling"
 done
+[ $# -eq 0 ] || cp -- "$@" "$plan/world/"
 cp -- "$world" "$plan/world/$entry"
 printf '%s\n' "$entry" >"$plan/world-name"
 [ ! -d "$lib" ] || cp -RL -- "$lib" "$plan/world/lib"
@@ -305,13 +307,14 @@ results() {
 
 if [ -n "$slurm" ]; then
   # A task does about a minute of runs, estimated from the frames a run
-  # has at the example worlds' cost (3 to 5 microseconds a frame) and the
-  # runner's start; --batch overrides it for a costlier world.
+  # has (at most 1e8, as the runner takes them) at the example worlds' cost
+  # (3 to 5 microseconds a frame) and the runner's start of 10 ms, in
+  # microseconds; --batch overrides it for a costlier world.
   if [ -z "$batch" ]; then
-    batch=$(awk -v line="$line" 'BEGIN {
-      n = split(line, o, "\t"); s = 60; dt = 1 / 60
-      for (i = 1; i < n; i++) { if (o[i] == "--seconds") s = o[i + 1]; if (o[i] == "--dt") dt = o[i + 1] }
-      b = int(60 / (0.01 + s / dt * 0.000005)); if (b < 1) b = 1; if (b > 1000) b = 1000; print b }')
+    IFS= read -r frames <stage/frames
+    batch=$((60000000 / (10000 + 5 * frames)))
+    [ "$batch" -ge 1 ] || batch=1
+    [ "$batch" -le 1000 ] || batch=1000
   fi
   set -- $(lua5.1 stage/tools/experiment/ledger.lua jobs 1 "$batch")
   tasks=$1 count=$2

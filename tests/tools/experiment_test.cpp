@@ -83,6 +83,12 @@ std::string Experiment(const std::string& world = "'world.lua'", const std::stri
          extra + "}\n";
 }
 
+// Experiment() with the fields of extra (a table constructor's body) set
+// after its own, so that they win over the defaults.
+std::string ExperimentWith(const std::string& extra) {
+  return "local e = " + Experiment().substr(7) + "for k, v in pairs({" + extra + "}) do e[k] = v end\nreturn e\n";
+}
+
 struct Result {
   int status = -1;
   std::string output;
@@ -567,9 +573,7 @@ TEST(Experiment, RefusesAnExperimentFileItCannotRunNamingTheField) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extra);
-    // The field last, so that it wins over the default one.
-    Write(folder.Path() / "exp.lua", "local e = " + Experiment("'world.lua'").substr(7) +
-                                         "for k, v in pairs({" + c.extra + "}) do e[k] = v end\nreturn e\n");
+    Write(folder.Path() / "exp.lua", ExperimentWith(c.extra));
     const Result result = RunExperiment(folder.Path(), "-o out exp.lua");
     EXPECT_EQ(result.status, 1) << result.output;
     EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
@@ -672,8 +676,7 @@ TEST(Experiment, EachMistakeStopsItBeforeAnyRunWithTheNearestName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extra);
-    Write(folder.Path() / "exp.lua", "local e = " + Experiment("'world.lua'").substr(7) +
-                                         "for k, v in pairs({" + c.extra + "}) do e[k] = v end\nreturn e\n");
+    Write(folder.Path() / "exp.lua", ExperimentWith(c.extra));
     const Result result = RunExperiment(folder.Path(), "-o out exp.lua");
     EXPECT_EQ(result.status, 2) << result.output;
     EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;

@@ -36,14 +36,22 @@ function Ledger.Split(line, separator)
   end
 end
 
--- The file's lines, or nil when it cannot be read.
-function Ledger.Lines(path)
+-- The file's lines, or its first most of them; nil when it cannot be read.
+function Ledger.Lines(path, most)
   local f = io.open(path, "r")
   if not f then return nil end
   local lines = {}
-  for line in f:lines() do lines[#lines + 1] = line end
+  for line in f:lines() do
+    if most and #lines >= most then break end
+    lines[#lines + 1] = line
+  end
   f:close()
   return lines
+end
+
+-- Whether v is a number a table or a plot can hold: not nan, not infinite.
+function Ledger.Finite(v)
+  return type(v) == "number" and v == v and v ~= math.huge and v ~= -math.huge
 end
 
 -- The index: every run a folder has planned, "RUN<tab>OPTIONS" a line.
@@ -178,7 +186,7 @@ function Ledger.Interval(texts)
   local n, sum, values = 0, 0, {}
   for _, text in ipairs(texts) do
     local v = tonumber(text)
-    if v and v == v and v ~= math.huge and v ~= -math.huge then
+    if Ledger.Finite(v) then
       n = n + 1
       sum = sum + v
       values[n] = v

@@ -15,6 +15,7 @@ keeps its number. Written into OUT_FOLDER:
   runs.csv    run,<parameters...>,scenario,repeat,seed: one row per run
   options     RUN<tab>OPTION<tab>...: each run's options for the runner
   index       INDEX with the runs new to it, for the folder to keep
+  frames      the frames of a run
   preflight   the options of one short load that checks every run's options
               at once: the common ones, every --set and --place text of the
               grid and the scenarios, and the first seed (tab-separated)
@@ -128,7 +129,7 @@ for i, p in ipairs(experiment.parameters or {}) do
   if p.from ~= nil or p.to ~= nil or p.step ~= nil then
     if #p > 1 then Fail(where .. ": give a list of values or from, to and step, not both") end
     local from, to, step = p.from, p.to, p.step
-    local function Finite(v) return type(v) == "number" and v == v and v ~= math.huge and v ~= -math.huge end
+    local Finite = Ledger.Finite
     if not Finite(from) or not Finite(to) or not Finite(step) or not (step > 0) or to < from then
       Fail(where .. ": from, to and step should be finite numbers with step above 0 and to at least from")
     end
@@ -142,7 +143,7 @@ for i, p in ipairs(experiment.parameters or {}) do
   else
     for k = 2, #p do
       local v = p[k]
-      if type(v) ~= "number" or v ~= v or v == math.huge or v == -math.huge then
+      if not Ledger.Finite(v) then
         Fail(where .. ": value " .. (k - 1) .. " is not a finite number")
       end
       -- Past this a plot's axis, padded, overflows.
@@ -199,6 +200,8 @@ local names = {}
 for _, p in ipairs(parameters) do names[#names + 1] = p.name end
 Write("parameters", #names > 0 and table.concat(names, "\n") .. "\n" or "")
 
+-- A run's frames, for sizing a scheduler's batches.
+Write("frames", string.format("%.0f\n", math.floor(seconds / dt + 0.5)))
 local common = { "--seconds", Number(seconds), "--dt", Number(dt) }
 for _, option in ipairs(extra) do common[#common + 1] = option end
 if stop then

@@ -3,12 +3,13 @@ The tables of an experiment whose runs are all done, and the gnuplot script
 of its plots, in one interpreter: each program started here would cost more
 processor time than the work. Lua 5.1, run in the experiment's folder:
 
-  lua5.1 tools/experiment/results.lua TEMPLATES WORLD_TITLE
+  lua5.1 tools/experiment/results.lua TEMPLATES WORLD_TITLE RUNNER WORLD
 
-TEMPLATES is the folder of line.gp and heat.gp; WORLD_TITLE the world's name
-as a gnuplot string, already quoted (tools/lib/common.sh's gnuplot_quote).
-Reads stage/ (runs.csv, parameters, plots) and runs/RUN.{status,csv,trace};
-writes
+TEMPLATES is the folder of ledger.lua, line.gp and heat.gp; WORLD_TITLE the
+world's name as a gnuplot string, already quoted (tools/lib/common.sh's
+gnuplot_quote); RUNNER and WORLD the paths a failed run's replay names.
+Reads stage/ (runs.csv, options, parameters, plots) and the runs' files
+through the ledger; writes
 
   results.csv  the plan's columns, then the summary's: the state columns of
                every run in the order of their codes (0 where a run never
@@ -20,11 +21,12 @@ writes
                interval of the mean from Student's t
   plots.gp     when there is something to plot: every plot, its data
                inline, each output's name on a line "# plot: NAME" first
+  failed.txt   each failed run with its error and replay (removed when none)
 
 Failed runs are left out. The only texts written into plots.gp besides
 WORLD_TITLE are names the planner checked against plain patterns (no quote,
 no line break) and numbers. Exit code 1 when a metric to plot is not a
-summary column, after everything is written.
+summary column or a run failed, after everything is written.
 ]]
 
 local templates, worldTitle, runner, world = arg[1], arg[2], arg[3], arg[4]
@@ -34,20 +36,7 @@ if not templates or not worldTitle or not runner or not world then
 end
 local me = "tools/experiment.sh"
 local Ledger = dofile(templates .. "/ledger.lua")
-local Split = Ledger.Split
-
--- The file's lines, or its first most of them.
-local function Lines(path, most)
-  local f = io.open(path, "r")
-  if not f then return nil end
-  local lines = {}
-  for line in f:lines() do
-    if most and #lines >= most then break end
-    lines[#lines + 1] = line
-  end
-  f:close()
-  return lines
-end
+local Split, Lines = Ledger.Split, Ledger.Lines
 
 local function Write(path, text) Ledger.WriteWhole(path, text, me) end
 
@@ -296,7 +285,7 @@ if params >= 1 then
               if not yi[y] then ys[#ys + 1] = y; yi[y] = #ys end
               local at, v = xi[x] .. "," .. yi[y], tonumber(cells[col])
               -- As in table.csv: what is no finite number is left out.
-              if v and v == v and v ~= math.huge and v ~= -math.huge then
+              if Ledger.Finite(v) then
                 sum[at] = (sum[at] or 0) + v
                 count[at] = (count[at] or 0) + 1
               end
