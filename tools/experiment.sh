@@ -400,10 +400,10 @@ bar() {
   done
   printf '\r[%s] %3d%% %d/%d runs%s\033[K' "$4" $(($1 * 100 / $2)) "$1" "$2" "$3" >&2
 }
-# The runs done of the plan, and all of them: done_runs and total.
+# The plan's runs done, left and in all: done_runs, left_runs and total.
 finished() {
   set -- $(lua5.1 stage/tools/experiment/ledger.lua count)
-  done_runs=$1 total=$4
+  done_runs=$1 left_runs=$3 total=$4
 }
 # Runs in the background until killed, or until this shell is gone. The
 # second's sleep is waited for with wait, which a signal cuts short: a shell
@@ -446,16 +446,14 @@ if [ "$count" -gt 0 ]; then
   PARALLEL_SHELL=/bin/sh parallel "$@" 'batch={}; . stage/run-one.sh' &
   worker=$!
 fi
-# Stops the progress bar, if any, drawing it last when asked: stop [draw]
+# Stops the progress bar, if any, drawing it last, with the runs finished
+# counted, when asked: stop [draw]
 stop() {
   [ -n "$drawer" ] || return 0
   kill "$drawer" 2>/dev/null || true
   wait "$drawer" || true
   [ -n "$terminal" ] || return 0
-  if [ -n "${1:-}" ]; then
-    finished
-    bar "$done_runs" "$total" ''
-  fi
+  [ -z "${1:-}" ] || bar "$done_runs" "$total" ''
   echo >&2
 }
 # Stopped: GNU parallel is told and waited for, whatever it exits with;
@@ -475,10 +473,10 @@ trap 'stopped TERM 143' TERM
 trap 'stopped INT 130' INT
 [ -z "$worker" ] || wait "$worker" || true
 trap - TERM INT
+finished
 stop draw
-set -- $(lua5.1 stage/tools/experiment/ledger.lua count)
-if [ "$3" -gt 0 ]; then
-  echo "$me: $3 of $4 runs are not done; run the same command again to do them" >&2
+if [ "$left_runs" -gt 0 ]; then
+  echo "$me: $left_runs of $total runs are not done; run the same command again to do them" >&2
   exit 1
 fi
 results
