@@ -121,6 +121,13 @@ ScriptHost::ScriptHost(ErrorBox errorBox, const char* scriptPath,
   }
   lua_atpanic(state, ExitSilently);
   OpenLibraries(state);
+  if (messageHandler != nullptr) {
+    // Made once: a closure made for every call would cost the runner more
+    // than a small world's Update.
+    lua_pushlightuserdata(state, handlerContext);
+    lua_pushcclosure(state, messageHandler, 1);
+    handler = luaL_ref(state, LUA_REGISTRYINDEX);
+  }
   if (prepare) prepare(state);
   int status = luaL_loadfile(state, scriptPath);    /* chunk named after the path */
   if (status == 0) status = ProtectedCall(0);
@@ -222,12 +229,11 @@ void ScriptHost::CallFunction(const char* name, double a, double b) {
 
 int ScriptHost::ProtectedCall(int arguments) {
   if (messageHandler == nullptr) return lua_pcall(state, arguments, 0, 0);
-  const int handler = lua_gettop(state) - arguments;  /* the function's place */
-  lua_pushlightuserdata(state, handlerContext);
-  lua_pushcclosure(state, messageHandler, 1);
-  lua_insert(state, handler);                       /* put it under function and args */
-  const int status = lua_pcall(state, arguments, 0, handler);
-  lua_remove(state, handler);                       /* an error stays on top */
+  const int place = lua_gettop(state) - arguments;  /* the function's place */
+  lua_rawgeti(state, LUA_REGISTRYINDEX, handler);
+  lua_insert(state, place);                         /* put it under function and args */
+  const int status = lua_pcall(state, arguments, 0, place);
+  lua_remove(state, place);                         /* an error stays on top */
   return status;
 }
 

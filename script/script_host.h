@@ -66,4 +66,5 @@ private:
   ErrorBox errorBox;
   int (*messageHandler)(lua_State*) = nullptr;
   void* handlerContext = nullptr;
+  int handler = 0;  // messageHandler's closure, a reference in the registry
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 
 #include "script/raw_state.h"
 #include "script/world_contract.h"
@@ -173,8 +174,11 @@ bool ReadPair(lua_State* state, Inspection& in, const Where& where, WorldPoint& 
 
 // The value on top as a list's size: the number of entries to look at, or -1
 // after a breach. Leaves the stack as it was.
+// The inspector's upvalue that holds "size", after the globals' names.
+constexpr int kSizeUpvalue = static_cast<int>(std::size(kWorldGlobals)) + 1;
+
 long ReadSize(lua_State* state, Inspection& in, const char* name) {
-  lua_pushstring(state, "size");
+  lua_pushvalue(state, lua_upvalueindex(kSizeUpvalue));
   lua_gettable(state, -2);                          /* "size" -> list.size */
   const int type = lua_type(state, -1);
   const lua_Number size = lua_tonumber(state, -1);
@@ -197,8 +201,8 @@ long ReadSize(lua_State* state, Inspection& in, const char* name) {
   return size >= 1.0 ? static_cast<long>(size) : 0;
 }
 
-bool InspectList(lua_State* state, Inspection& in, const char* name, std::vector<WorldPoint>* out) {
-  lua_pushstring(state, name);
+bool InspectList(lua_State* state, Inspection& in, const char* name, int key, std::vector<WorldPoint>* out) {
+  lua_pushvalue(state, key);
   lua_gettable(state, LUA_GLOBALSINDEX);            /* name -> list */
   if (!lua_istable(state, -1)) {
     Breach(in, "%s is %s, not a list table", name, Described(lua_type(state, -1)));
@@ -246,8 +250,8 @@ bool InspectList(lua_State* state, Inspection& in, const char* name, std::vector
   return ok;
 }
 
-bool InspectPair(lua_State* state, Inspection& in, const char* name, WorldPoint& out) {
-  lua_pushstring(state, name);
+bool InspectPair(lua_State* state, Inspection& in, const char* name, int key, WorldPoint& out) {
+  lua_pushvalue(state, key);
   lua_gettable(state, LUA_GLOBALSINDEX);            /* name -> pair */
   const bool ok = lua_istable(state, -1)
                       ? ReadPair(state, in, Where{name, 0}, out)
@@ -256,10 +260,10 @@ bool InspectPair(lua_State* state, Inspection& in, const char* name, WorldPoint&
   return ok;
 }
 
-bool InspectNumber(lua_State* state, Inspection& in, const WorldGlobal& global, double& out) {
+bool InspectNumber(lua_State* state, Inspection& in, const WorldGlobal& global, int key, double& out) {
   if (Loose(in.depth) && in.values == nullptr) return true;
   const char* name = global.name;
-  lua_pushstring(state, name);
+  lua_pushvalue(state, key);
   lua_gettable(state, LUA_GLOBALSINDEX);            /* name -> number */
   const int type = lua_type(state, -1);
   out = lua_tonumber(state, -1);
@@ -277,8 +281,10 @@ int InspectProtected(lua_State* state) {
   Inspection& in = *static_cast<Inspection*>(lua_touserdata(state, 1));
   lua_pop(state, 1);                                /* drop the light userdata */
   WorldValues* values = in.values;
+  int upvalue = 0;  // the inspector's upvalues are the globals' names, in order
   for (const WorldGlobal& global : kWorldGlobals) {
     in.reading = global.name;
+    const int key = lua_upvalueindex(++upvalue);
     bool ok = true;
     WorldPoint point;
     double value = 0.0;
@@ -286,21 +292,48 @@ int InspectProtected(lua_State* state) {
       case GlobalShape::kList: {
         // The lists' values are those of every entry or none.
         const bool keep = values != nullptr && in.depth != CheckDepth::kListSizes;
-        ok = InspectList(state, in, global.name, keep ? &(values->*global.listValues) : nullptr);
+        ok = InspectList(state, in, global.name, key, keep ? &(values->*global.listValues) : nullptr);
         break;
       }
       case GlobalShape::kPair:
-        ok = InspectPair(state, in, global.name, point);
+        ok = InspectPair(state, in, global.name, key, point);
         if (values != nullptr) values->*global.pairValue = point;
         break;
       case GlobalShape::kNumber:
-        ok = InspectNumber(state, in, global, value);
+        ok = InspectNumber(state, in, global, key, value);
         if (values != nullptr) values->needs.*global.number = value;
         break;
     }
     if (!ok) break;
   }
   return 0;
+}
+
+// The inspector is made once per interpreter and kept in the registry, with
+// the names it reads as its upvalues: a closure and a dozen interned names
+// made afresh every frame cost the runner more than a small world's Update.
+const char kInspectorKey = 0;
+
+int MakeInspector(lua_State* state) {
+  lua_pushlightuserdata(state, const_cast<char*>(&kInspectorKey));
+  for (const WorldGlobal& global : kWorldGlobals) lua_pushstring(state, global.name);
+  lua_pushstring(state, "size");
+  lua_pushcclosure(state, InspectProtected, kSizeUpvalue);
+  lua_rawset(state, LUA_REGISTRYINDEX);
+  return 0;
+}
+
+// Pushes the inspector; false, with the error on top, when it could not be
+// made (no memory).
+bool PushInspector(lua_State* state) {
+  lua_pushlightuserdata(state, const_cast<char*>(&kInspectorKey));
+  lua_rawget(state, LUA_REGISTRYINDEX);
+  if (lua_isfunction(state, -1)) return true;
+  lua_pop(state, 1);
+  if (lua_cpcall(state, MakeInspector, nullptr) != 0) return false;
+  lua_pushlightuserdata(state, const_cast<char*>(&kInspectorKey));
+  lua_rawget(state, LUA_REGISTRYINDEX);
+  return true;
 }
 
 }  // namespace
@@ -313,7 +346,12 @@ std::optional<std::string> InspectWorld(ScriptHost& script, CheckDepth depth, Wo
   }
   Inspection in{depth, values, "", false, {}};
   lua_State* state = RawState::Of(script);
-  if (lua_cpcall(state, InspectProtected, &in) != 0) {
+  bool failed = !PushInspector(state);
+  if (!failed) {
+    lua_pushlightuserdata(state, &in);
+    failed = lua_pcall(state, 1, 0, 0) != 0;
+  }
+  if (failed) {
     const char* text = lua_tostring(state, -1);
     std::string breach = std::string("reading ") + in.reading + " raised an error: " +
                          (text != nullptr ? text : "(an error value without text)");

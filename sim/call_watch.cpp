@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,16 +20,12 @@ extern "C" {
 
 namespace {
 
-// Instructions between two looks at the clock: a look costs a system call,
-// so a world that never hangs pays well under one per cent.
-constexpr int kHookCount = 10000;
-
 struct Watch {
   lua_State* state = nullptr;
   double budget = call_watch::kDefaultBudgetSeconds;
   const char* calling = nullptr;
   bool inCall = false;
-  double callStart = 0.0;
+  double tick = 1.0;  // seconds of processor time between two of the timer's ticks
   long frame = 0;
   double time = 0.0;
   double dt = 0.0;
@@ -36,12 +33,13 @@ struct Watch {
 
 Watch watch;
 volatile sig_atomic_t pendingSignal = 0;
+// The timer's ticks so far, and their count when the call under way began.
+volatile sig_atomic_t ticks = 0;
+volatile sig_atomic_t callStartTick = 0;
 
-double ProcessorSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+// Processor time the call under way has surely taken: the ticks since it
+// began, less the one it may have begun just before.
+double CallSeconds() { return static_cast<double>(ticks - callStartTick - 1) * watch.tick; }
 
 // The innermost Lua function's file and line: a C function (string.rep, say)
 // has none, so the search goes out to its caller.
@@ -88,14 +86,15 @@ std::string Calling() {
   StopRun(text, signal);
 }
 
+// Set by the timer's tick once a call is past its budget, or by a signal, to
+// run at the next instruction, where the world's line is known.
 void Hook(lua_State* state, lua_Debug*) {
   if (pendingSignal != 0) EndBySignal(pendingSignal, WorldLine(state));
-  if (!watch.inCall) return;
-  if (watch.callStart < 0.0) {
-    watch.callStart = ProcessorSeconds();
+  if (!watch.inCall || CallSeconds() < watch.budget) {
+    // A tick that came as the call returned: the next call is not over.
+    lua_sethook(state, nullptr, 0, 0);
     return;
   }
-  if (ProcessorSeconds() - watch.callStart <= watch.budget) return;
   const std::string line = WorldLine(state);
   char budget[64];
   std::snprintf(budget, sizeof budget, "%g", watch.budget);
@@ -119,17 +118,18 @@ void Hook(lua_State* state, lua_Debug*) {
   _exit(code);
 }
 
-// The backstop for what the hook cannot see: one long call into a C
-// function of the world's libraries (string.find with a pattern that
-// backtracks, say) runs no instruction, so no hook, for minutes. A timer of
-// processor time ticks once a second however the time is spent.
-volatile sig_atomic_t ticksSinceSignal = 0;
+// The budget's clock: a timer of processor time ticks a few times within
+// a budget. A tick past it sets the hook, so a world that never hangs pays
+// nothing per instruction. Its backstop is for what the hook cannot see: one
+// long call into a C function of the world's libraries (string.find with a
+// pattern that backtracks, say) runs no instruction, so no hook, for minutes.
+volatile sig_atomic_t signalTick = 0;
 constexpr double kBackstopGrace = 2.0;  // seconds past the budget the hook had to act
 
 void OnProfileTick(int) {
+  ticks = ticks + 1;
   if (pendingSignal != 0) {
-    ticksSinceSignal = ticksSinceSignal + 1;
-    if (ticksSinceSignal < 2) return;
+    if (static_cast<double>(ticks - signalTick) * watch.tick < kBackstopGrace) return;
     char text[200];
     std::snprintf(text, sizeof text,
                   "tendwell-sim: stopped by %s inside one long call of a library function of the world's\n",
@@ -137,12 +137,12 @@ void OnProfileTick(int) {
     EndFromHandler(text, 128 + pendingSignal);
   }
   if (!watch.inCall) return;
-  const double now = ProcessorSeconds();
-  if (watch.callStart < 0.0) {
-    watch.callStart = now;
+  const double seconds = CallSeconds();
+  if (seconds < watch.budget) return;
+  if (seconds < watch.budget + kBackstopGrace) {
+    if (watch.state != nullptr) lua_sethook(watch.state, Hook, LUA_MASKCOUNT, 1);
     return;
   }
-  if (now - watch.callStart <= watch.budget + kBackstopGrace) return;
   char text[300];
   std::snprintf(text, sizeof text,
                 "tendwell-sim: frame %ld: %s ran past its budget of %g s of processor time inside one call of a "
@@ -154,7 +154,7 @@ void OnProfileTick(int) {
 
 void OnSignal(int signal) {
   pendingSignal = signal;
-  ticksSinceSignal = 0;
+  signalTick = ticks;
   // As the standalone interpreter does: the hook runs at the next
   // instruction and ends the run there, where the world's line is known.
   if (watch.state != nullptr) lua_sethook(watch.state, Hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
@@ -167,7 +167,8 @@ namespace call_watch {
 void Install(lua_State* state, double budgetSeconds) {
   watch.state = state;
   watch.budget = budgetSeconds;
-  lua_sethook(state, Hook, LUA_MASKCOUNT, kHookCount);
+  // Four ticks within a budget, and at least one a second.
+  watch.tick = std::min(1.0, budgetSeconds / 4.0);
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
@@ -180,8 +181,10 @@ void Install(lua_State* state, double budgetSeconds) {
   sigemptyset(&tick.sa_mask);
   tick.sa_flags = SA_RESTART;
   sigaction(SIGPROF, &tick, nullptr);
-  const itimerval everySecond{{1, 0}, {1, 0}};
-  setitimer(ITIMER_PROF, &everySecond, nullptr);
+  const auto microseconds = static_cast<suseconds_t>(std::max(1000.0, watch.tick * 1e6));
+  const timeval every{microseconds / 1000000, microseconds % 1000000};
+  const itimerval timer{every, every};
+  setitimer(ITIMER_PROF, &timer, nullptr);
 }
 
 void AtFrame(long frame, double time, double dt) {
@@ -193,10 +196,8 @@ void AtFrame(long frame, double time, double dt) {
 void Enter(const char* function) {
   if (pendingSignal != 0) EndBySignal(pendingSignal, "");
   watch.calling = function;
+  callStartTick = ticks;
   watch.inCall = true;
-  // The clock is read at the hook's first look inside the call, so a call
-  // shorter than kHookCount instructions costs no system call at all.
-  watch.callStart = -1.0;
 }
 
 void Leave() {

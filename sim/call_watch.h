@@ -1,11 +1,11 @@
 #pragma once
 // Keeps a run from hanging without a word: every call into the world (its
 // load, Update, a placement) gets a budget of processor time, checked by a
-// count hook; SIGINT and SIGTERM stop the run at the next instruction. Both
-// end it with one line naming the frame, the simulated time and the world's
-// file and line that was running. A call that runs no instruction for long
-// (one long call of a library function) is stopped all the same, a couple of
-// seconds of processor time later, by a timer's tick.
+// timer's ticks; past it, or on SIGINT or SIGTERM, a hook stops the run at the
+// next instruction. Both end it with one line naming the frame, the simulated
+// time and the world's file and line that was running. A call that runs no
+// instruction for long (one long call of a library function) is stopped all
+// the same, a couple of seconds of processor time later, by a later tick.
 
 struct lua_State;
 
