@@ -42,6 +42,7 @@ constexpr Target kTargets[] = {
     {"BM_WorldUpdateMaze", "worst_us", 100.0, "worst Update, far-bed maze, microseconds"},
     {"BM_ExampleWorldsRealTime", "worst_speedup", 1000.0, "example world, simulated / real time", true},
     {"BM_DefaultWorldHour", "cpu_s_per_hour", 0.7, "default world, processor seconds a simulated hour"},
+    {"BM_RunnerOverWorldUpdates", "worst_ratio", 1.3, "runner --summary / the world's own Updates, worst world"},
     {"BM_Experiment", "wall_share", 1 / 1.8, "experiment wall time / its runs one at a time"},
     {"BM_Experiment", "machinery_share", 0.05, "experiment machinery's processor time / runs'"},
 };

@@ -18,6 +18,12 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,20 +39,17 @@ struct RunCost {
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
 
-// Runs the runner in the repository with its output thrown away; nothing on
-// a run that fails.
-std::optional<RunCost> RunSim(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+// Runs work in a child process in the repository, with its output thrown
+// away; its exit code is work's. Nothing on a run that fails.
+template <typename Work>
+std::optional<RunCost> RunChild(Work&& work) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid < 0) return std::nullopt;
   if (pid == 0) {
     if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) _exit(126);
     if (chdir(TENDWELL_SOURCE_DIR) != 0) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
+    _exit(work());
   }
   int status = 0;
   rusage usage{};
@@ -55,6 +58,17 @@ std::optional<RunCost> RunSim(const std::vector<std::string>& arguments) {
   cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   cost.cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
   return cost;
+}
+
+// Runs the runner with the arguments.
+std::optional<RunCost> RunSim(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return RunChild([&] {
+    execv(argv[0], argv.data());
+    return 127;
+  });
 }
 
 std::vector<std::string> Worlds() {
@@ -116,5 +130,51 @@ void BM_DefaultWorldHour(benchmark::State& state) {
   state.counters["cpu_s_per_hour"] = cpu;
 }
 BENCHMARK(BM_DefaultWorldHour)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+namespace {
+
+// The runner's cost over a world's own Updates: tendwell-sim --summary for a
+// simulated hour at 60 frames a second, against the same world loaded into a
+// bare interpreter and its Update called as often from a Lua loop, nothing
+// else: no reads, no checks, no budget. Both are processes of their own, so
+// each pays for its start and the world's load. The counter is the worst
+// world's ratio of processor times (target in bench_report.cpp).
+constexpr int kHourFrames = 3600 * 60;
+
+std::optional<RunCost> RunWorldUpdatesAlone(const std::string& world) {
+  return RunChild([&] {
+    lua_State* state = luaL_newstate();
+    luaL_openlibs(state);
+    if (luaL_dofile(state, world.c_str()) != 0) return 1;
+    const std::string loop = "for frame = 1, " + std::to_string(kHourFrames) + " do Update(1 / 60, 0) end";
+    return luaL_dostring(state, loop.c_str()) != 0 ? 1 : 0;
+  });
+}
+
+void BM_RunnerOverWorldUpdates(benchmark::State& state) {
+  double worst = 0.0;
+  std::string worstWorld;
+  for (auto _ : state) {
+    for (const std::string& world : Worlds()) {
+      const auto floor = RunWorldUpdatesAlone(world);
+      const auto runner = RunSim({SIM_PROGRAM, "--script", world, "--seconds", "3600", "--summary"});
+      if (!floor || !runner) {
+        state.SkipWithError(("a run failed on " + world).c_str());
+        return;
+      }
+      const double ratio = runner->cpu / std::max(floor->cpu, 1e-3);
+      state.counters[fs::path(world).stem().string()] = ratio;
+      if (ratio > worst) {
+        worst = ratio;
+        worstWorld = world;
+      }
+    }
+  }
+  state.counters["worst_ratio"] = worst;
+  state.SetLabel("worst: " + worstWorld);
+}
+BENCHMARK(BM_RunnerOverWorldUpdates)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 
 }  // namespace

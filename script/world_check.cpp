@@ -211,18 +211,7 @@ bool InspectList(lua_State* state, Inspection& in, const char* name, int key, st
   }
   const long count = ReadSize(state, in, name);
   bool ok = count >= 0;
-  // A list without a metatable gives up its entries to the viewer without
-  // running anything of the world's, so at kListSizes they may go unread;
-  // one with a metatable is read in full, as its metamethods would run.
-  long last = count;
-  if (ok && in.depth == CheckDepth::kListSizes) {
-    if (lua_getmetatable(state, -1) != 0) {
-      lua_pop(state, 1);                            /* drop the metatable */
-    } else {
-      last = 0;
-    }
-  }
-  for (long i = 1; ok && i <= last; ++i) {
+  for (long i = 1; ok && i <= count; ++i) {
     lua_pushnumber(state, static_cast<lua_Number>(i));
     lua_gettable(state, -2);                        /* i -> entry */
     if (!lua_istable(state, -1)) {
@@ -285,14 +274,16 @@ int InspectProtected(lua_State* state) {
   for (const WorldGlobal& global : kWorldGlobals) {
     in.reading = global.name;
     const int key = lua_upvalueindex(++upvalue);
+    if (in.depth == CheckDepth::kNeedsAndPlayer && global.shape != GlobalShape::kNumber &&
+        global.pair != &WorldPositions::player) {
+      continue;
+    }
     bool ok = true;
     WorldPoint point;
     double value = 0.0;
     switch (global.shape) {
       case GlobalShape::kList: {
-        // The lists' values are those of every entry or none.
-        const bool keep = values != nullptr && in.depth != CheckDepth::kListSizes;
-        ok = InspectList(state, in, global.name, key, keep ? &(values->*global.listValues) : nullptr);
+        ok = InspectList(state, in, global.name, key, values != nullptr ? &(values->*global.listValues) : nullptr);
         break;
       }
       case GlobalShape::kPair:
@@ -339,7 +330,7 @@ bool PushInspector(lua_State* state) {
 }  // namespace
 
 std::optional<std::string> InspectWorld(ScriptHost& script, CheckDepth depth, WorldValues* values) {
-  if (values != nullptr) {
+  if (values != nullptr && depth != CheckDepth::kNeedsAndPlayer) {
     for (const WorldGlobal& global : kWorldGlobals) {
       if (global.shape == GlobalShape::kList) (values->*global.listValues).clear();
     }
@@ -367,16 +358,19 @@ std::optional<std::string> ReadWorldChecked(ScriptHost& script, WorldPositions& 
   WorldValues values;
   if (auto breach = InspectWorld(script, depth, &values)) return breach;
   const auto rounded = [](const WorldPoint& p) { return Vec2{static_cast<float>(p.x), static_cast<float>(p.z)}; };
+  const bool whole = depth != CheckDepth::kNeedsAndPlayer;
   for (const WorldGlobal& global : kWorldGlobals) {
     switch (global.shape) {
       case GlobalShape::kList: {
-        if (depth == CheckDepth::kListSizes) break;
+        if (!whole) break;
         PositionList& list = positions.*global.list;
         list.clear();
         for (const WorldPoint& p : values.*global.listValues) list.push_back(rounded(p));
         break;
       }
-      case GlobalShape::kPair: positions.*global.pair = rounded(values.*global.pairValue); break;
+      case GlobalShape::kPair:
+        if (whole || global.pair == &WorldPositions::player) positions.*global.pair = rounded(values.*global.pairValue);
+        break;
       case GlobalShape::kNumber: needs.*global.number = values.needs.*global.number; break;
     }
   }

@@ -10,11 +10,11 @@
 
 // How much of the contract to hold the world to.
 enum class CheckDepth {
-  // What kViewerReads looks at, except the lists' entries: of a list only the
-  // table and its size. A list with a metatable has its entries read too, as
-  // the viewer would run its metamethods. For the frames of a run that need
-  // no list's entries: reading them all can cost more than the world's Update.
-  kListSizes,
+  // What a summary prints of a frame: the needs and the player's position,
+  // read as the viewer reads them (a playerPos that is no table is a
+  // breach); nothing of the lists or the fixtures. For the frames of a run
+  // that print neither: the rest can cost more than the world's Update.
+  kNeedsAndPlayer,
   // Only what ends the viewer: a pair or list global, or a list entry from 1
   // to size, that is not a table; and a size above a million entries. Also a
   // list entry keyed x and z ({ x = 3, z = 4 }), which the viewer draws at
@@ -34,8 +34,9 @@ enum class CheckDepth {
 // and of the keys x and z of a pair without [1], are raw, so no metamethod
 // sees them. With values given, fills them up
 // to the breach (all of them when there is none): at kViewerReads and
-// kListSizes as the host reads them (0 for what is not a number; the lists
-// left empty at kListSizes), at kFullContract as the script holds them.
+// kNeedsAndPlayer as the host reads them (0 for what is not a number; what
+// kNeedsAndPlayer does not read left as it was), at kFullContract as the
+// script holds them.
 // Leaves the interpreter's stack as it found it.
 std::optional<std::string> InspectWorld(ScriptHost& script, CheckDepth depth,
                                         WorldValues* values = nullptr);
@@ -47,9 +48,9 @@ std::optional<std::string> InspectWorld(ScriptHost& script, CheckDepth depth,
 // "foodPos[2] is nil, not a pair table (size is 3)". Otherwise fills
 // positions and needs as those reads would and returns nothing. A table whose
 // metamethods answer the reads passes as it does in the viewer, and each
-// metamethod runs as often as it does there. At kListSizes (depth is that or
-// kViewerReads) the lists in positions are left as they were, and the entries
-// of a list without a metatable go unread: neither a breach among them nor
-// an entry's own metamethods are met on that frame.
+// metamethod runs as often as it does there. At kNeedsAndPlayer (depth is
+// that or kViewerReads) only the needs and playerPos are read and filled:
+// neither a breach elsewhere nor another global's metamethods are met on
+// that frame.
 std::optional<std::string> ReadWorldChecked(ScriptHost& script, WorldPositions& positions, Needs& needs,
                                             CheckDepth depth = CheckDepth::kViewerReads);

@@ -188,13 +188,14 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
                             [&](const Metric& m) { return m.name == options.stopWhen && m.value != 0.0; });
     }
     // The host's reads end the process without a word on a non-table; these
-    // name the global instead. Reading every entry on every frame would
-    // cost a full floor's run several times its Update: they are read for
-    // the rows that print the lists' sizes, and on the first and last
-    // frames (and on every frame by --check).
+    // name the global instead. Reading every global and entry on every frame
+    // would cost more than a small world's Update: the lists and fixtures
+    // are read for the rows that print the lists' sizes, and on the first
+    // and last frames (and on every frame by --check); the needs and the
+    // player's position, which a summary adds up, on every frame.
     const bool row = stopped || RowFrame(options, frame, frames);
     const CheckDepth depth =
-        stopped || EntriesFrame(options, frame, frames) ? CheckDepth::kViewerReads : CheckDepth::kListSizes;
+        stopped || EntriesFrame(options, frame, frames) ? CheckDepth::kViewerReads : CheckDepth::kNeedsAndPlayer;
     if (auto breach = ReadWorldChecked(host, world, needs, depth)) {
       return AtFrame(frame, *breach + (calls.state != nullptr ? MisspeltContractGlobals(calls.state) : ""));
     }

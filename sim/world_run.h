@@ -52,9 +52,10 @@ std::string LoadedColumns(ScriptHost& host);
 // Whether frame, of a run of frames, has a trace row: every options.every
 // frames and the last.
 bool RowFrame(const SimOptions& options, long frame, long frames);
-// Whether it reads every list entry: the first frame and the last, and the
-// frames of the rows that print the lists' sizes (the trace's, wherever it
-// goes); a summary alone prints nothing of the lists.
+// Whether it reads every global and list entry: the first frame and the
+// last, and the frames of the rows that print the lists' sizes (the trace's,
+// wherever it goes); a summary alone prints nothing of the lists. The other
+// frames read the needs and the player's position alone.
 bool EntriesFrame(const SimOptions& options, long frame, long frames);
 
 // The first function the run will call that the world does not define
@@ -65,9 +66,9 @@ std::optional<std::string> FindMissingFunction(ScriptHost& host, ScriptCalls& ca
 
 // Runs the options' frames, handing each to onFrame; the first failure comes
 // back as one line naming the frame. Every frame makes the viewer's reads of
-// the pairs, the numbers and each list's table and size; the lists' entries
-// are read on EntriesFrame's frames alone, so a breach among them is found on
-// the first of those that has it (--check looks on every frame).
+// the needs and the player's position; the lists and the fixtures are read
+// on EntriesFrame's frames alone, so a breach among them is found on the
+// first of those that has it (--check looks on every frame).
 std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
                                      const std::function<void(const FrameRead&)>& onFrame);
 

@@ -123,53 +123,51 @@ TEST(WorldCheck, TheCheckedReadGivesWhatTheViewersReadsGive) {
   }
 }
 
-// Between the frames that read every entry, a run looks at each list's table
-// and size only; a list with a metatable is still read in full, so that its
-// metamethods run as the viewer runs them and their breaches are found.
-TEST(WorldCheck, TheSizesOnlyReadLeavesEntriesUnreadButForAListWithAMetatable) {
+// Between the frames that read everything, a run reads what its summary adds
+// up: the needs and the player's position. Nothing else of the world's is
+// read there, not even through a metamethod, and what is left unread keeps
+// the values it had.
+TEST(WorldCheck, TheNeedsAndPlayerReadLeavesEverythingElseUnread) {
   struct Case {
     const char* extra;
     const char* breach;  // nullptr: none
   };
   const Case cases[] = {
       {"foodPos = { size = 2, { 1, 1 } }", nullptr},
-      {"wallPos = nil", "wallPos is nil, not a list table"},
-      {"waterPos = { size = 1e300 }", "waterPos.size is 1e+300, more than the 1000000 entries a list may have here"},
-      {"bedPos = 7", "bedPos is a number, not a pair table"},
-      {"caffeinePos = setmetatable({ size = 2 }, { __index = function(_, k) return k == 2 and 5 or { 1, 1 } end })",
-       "caffeinePos[2] is a number, not a pair table (size is 2)"},
+      {"wallPos = nil", nullptr},
+      {"bedPos = 7", nullptr},
+      {"reads = 0\ncaffeinePos = setmetatable({}, { __index = function() reads = reads + 1 end })", nullptr},
+      {"playerPos = 7", "playerPos is a number, not a pair table"},
+      {"playerPos = setmetatable({}, { __index = function() error('no such place') end })",
+       "reading playerPos raised an error: "},
+      {"thirst = 'dry'", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extra);
     World world(std::string(c.extra) + "\n");
     WorldPositions positions;
     positions.food = {Vec2{1, 2}};
+    positions.bed = {3, 4};
     Needs needs;
-    const auto breach = ReadWorldChecked(world.host, positions, needs, CheckDepth::kListSizes);
-    EXPECT_EQ(breach.value_or("(none)"), c.breach ? c.breach : "(none)");
-    if (!breach) {
+    const auto breach = ReadWorldChecked(world.host, positions, needs, CheckDepth::kNeedsAndPlayer);
+    if (c.breach == nullptr) {
+      EXPECT_EQ(breach, std::nullopt);
       EXPECT_EQ(positions.food, (PositionList{Vec2{1, 2}})) << "the lists are left as they were";
-      EXPECT_EQ(positions.bed, (Vec2{18, 18}));
-      EXPECT_EQ(needs.thirst, 0.5);
+      EXPECT_EQ(positions.bed, (Vec2{3, 4})) << "the fixtures are left as they were";
+      EXPECT_EQ(positions.player, (Vec2{10, 10}));
+      EXPECT_EQ(needs.hunger, 0.25);
+      EXPECT_EQ(needs.playerState, 6);
+    } else {
+      ASSERT_TRUE(breach.has_value());
+      EXPECT_EQ(breach->rfind(c.breach, 0), 0u) << *breach;
     }
     EXPECT_EQ(world.Depth(), 0);
   }
-
-  // A list answered by a metamethod sees as many reads as in the viewer.
-  World world(
-      "reads = 0\n"
-      "waterPos = setmetatable({}, { __index = function(_, k)\n"
-      "  reads = reads + 1\n"
-      "  if k == 'size' then return 3 end\n"
-      "  return { 2, 2 }\n"
-      "end })\n");
+  World counted("reads = 0\ncaffeinePos = setmetatable({}, { __index = function() reads = reads + 1 end })\n");
   WorldPositions positions;
   Needs needs;
-  ASSERT_EQ(ReadWorldChecked(world.host, positions, needs, CheckDepth::kListSizes), std::nullopt);
-  const double sized = world.host.GetNumber("reads");
-  ReadWorldPositions(world.host, positions);
-  EXPECT_EQ(sized, 4);
-  EXPECT_EQ(world.host.GetNumber("reads"), 2 * sized);
+  ASSERT_EQ(ReadWorldChecked(counted.host, positions, needs, CheckDepth::kNeedsAndPlayer), std::nullopt);
+  EXPECT_EQ(counted.host.GetNumber("reads"), 0);
 }
 
 TEST(WorldCheck, SetsOnlyNumbersAndFindsFunctionsPastAGuardedGlobalTable) {

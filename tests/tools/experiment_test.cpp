@@ -271,7 +271,12 @@ TEST(Experiment, DrawsLonePointsAndOneCellMapsQuietly) {
   const Result result = RunExperiment(folder.Path(), "-o out exp.lua");
   ASSERT_EQ(result.status, 0) << result.output;
   EXPECT_EQ(result.output.find("arning"), std::string::npos) << result.output;
-  EXPECT_EQ(Lines(result.output).size(), 1u) << result.output;
+  // Nothing but the closing line, and progress lines where the progress
+  // check caught the first run done.
+  for (const std::string& line : Lines(result.output)) {
+    EXPECT_TRUE(line.find(" runs done, about ") != std::string::npos || line.find(" runs; results.csv") != std::string::npos)
+        << result.output;
+  }
   for (const char* png : {"plot-hunger_mean.png", "heat-hunger_mean-a.png", "heat-thirst_min-b.png"}) {
     SCOPED_TRACE(png);
     EXPECT_GT(fs::file_size(folder.Path() / "out" / png), 5000u);

@@ -226,7 +226,9 @@ TEST(WorldChecker, WarnsOfWhatTheViewerWouldShowWrong) {
 // A world that keeps every global the viewer reads behind _G's __index and
 // every list behind a strict proxy, which raises for any key the viewer never
 // reads. Update fails unless the frame before read each global once, in the
-// viewer's order, and each list's size and entries, nothing more.
+// viewer's order, and each list's size and entries, nothing more; or, where
+// a run may (wholeEveryFrame false), only the needs and the player's
+// position, as the viewer reads them.
 const std::string kCountsItsReads = R"(
 local held = {
   foodPos = { size = 1, { 4, 4 } }, waterPos = { size = 0 }, caffeinePos = { size = 0 }, wallPos = { size = 0 },
@@ -243,26 +245,45 @@ end
 for _, name in ipairs({ 'foodPos', 'waterPos', 'caffeinePos', 'wallPos' }) do held[name] = strict(name, held[name]) end
 local expected = 'foodPos foodPos.size foodPos.1 waterPos waterPos.size caffeinePos caffeinePos.size wallPos ' ..
   'wallPos.size fridgePos playerPos sinkPos bedPos hunger thirst tired playerState'
+local few = 'playerPos hunger thirst tired playerState'
 local frames = 0
 function Update()
   local seen = table.concat(reads, ' ')
   reads = {}
   frames = frames + 1
-  if frames > 1 and seen ~= expected then error('frame ' .. (frames - 1) .. ' read: ' .. seen) end
+  if frames > 1 and seen ~= expected and (wholeEveryFrame or seen ~= few) then
+    error('frame ' .. (frames - 1) .. ' read: ' .. seen)
+  end
+  if seen == expected then wholeFrames = wholeFrames + 1 end
+  metrics.whole_frames = wholeFrames
 end
 function AddFood() end
 AddWater, AddCaffeine, AddWall = AddFood, AddFood, AddFood
 setmetatable(_G, { __index = function(_, k) if held[k] ~= nil then reads[#reads + 1] = k end return held[k] end })
 )";
 
+// The checker reads everything every frame; a trace reads everything on its
+// rows' frames and a summary on the first and last, the needs and the
+// player's position in between.
 TEST(WorldChecker, ReadsEachGlobalOnceAFrameAsTheViewerDoesAndNothingElse) {
-  const std::vector<std::string> modes[] = {
-      {"--check", "--seconds", "20"}, {"--seconds", "2"}, {"--summary-csv", "--seconds", "2"}};
-  for (const auto& mode : modes) {
-    SCOPED_TRACE(mode.front());
-    const SimRun run = RunSim(mode, kCountsItsReads);
+  struct Mode {
+    std::vector<std::string> options;
+    bool wholeEveryFrame;
+    const char* wholeFrames;  // the metric's last value as printed: frames before the last
+  };
+  const Mode modes[] = {{{"--check", "--seconds", "1"}, true, nullptr},
+                        {{"--seconds", "2"}, false, ",4\n"},
+                        {{"--summary-csv", "--seconds", "2"}, false, ",1\n"}};
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.options.front());
+    const std::string world = std::string("wholeEveryFrame = ") + (mode.wholeEveryFrame ? "true" : "false") +
+                              "\nwholeFrames = 0\nmetrics = { whole_frames = 0 }\n" + kCountsItsReads;
+    const SimRun run = RunSim(mode.options, world);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
+    if (mode.wholeFrames != nullptr) {
+      EXPECT_TRUE(run.out.ends_with(mode.wholeFrames)) << run.out;
+    }
   }
 }
 

@@ -68,7 +68,7 @@ TEST(WorldRunnerLostResult, AWorldThatEndsTheProcessItselfFailsTheRunAndSaysWher
        "function Hook() end\nfunction AddFood() os.exit(0) end", {"--place", "food@4,4@0.5"},
        "\\(exit code 0\\) in AddFood at frame 31,"},
       {"os.exit(0) in a metamethod the reads run",
-       "function Hook() if frames == 2 then bedPos = setmetatable({}, { __index = function() os.exit(0) end }) end "
+       "function Hook() if frames == 2 then playerPos = setmetatable({}, { __index = function() os.exit(0) end }) end "
        "end",
        {}, "\\(exit code 0\\) while its globals were read after frame 2's Update,"},
       {"os.exit(0) while loading", "function Hook() end\nos.exit(0)", {},
