@@ -1,10 +1,11 @@
 // The world runner against its floor: tendwell-sim's own frame loop (the
 // trace, and the summary) on a world with an empty Update, and a hand-written
 // loop of the same Lua C API calls on an interpreter of its own that ran the
-// same world: the Update call and the twelve reads in a protected call, each
-// list and pair looked at for being a table, and each list for a metatable
-// on the frames that leave a list's entries unread (a list with one is read
-// in full there). The trace's floor also writes the trace's rows, the same
+// same world: the Update call and a look at done, then on the frames that
+// read everything the twelve reads in a protected call, each list and pair
+// looked at for being a table; on the others the needs and the player's
+// position alone, raw, as nothing of the world's can run there. The summary's
+// floor adds the frames up as the summary does. The trace's floor also writes the trace's rows, the same
 // text with the state's name looked up the same way, each flushed: the rows
 // are what the trace is for, so the floor pays for them too. Whatever the
 // runner adds to the calls and the rows (placements due, its checks'
@@ -20,6 +21,7 @@
 #include "script/script_host.h"
 #include "script/world_contract.h"
 #include "sim/result_stream.h"
+#include "sim/run_summary.h"
 #include "sim/script_calls.h"
 #include "sim/world_run.h"
 
@@ -43,7 +45,7 @@ lua_State* RawWorld(const std::string& path) {
 
 // What one frame's reads by hand take from the world, for its trace row.
 struct RawRead {
-  bool entries = false;  // whether the frame reads the lists' entries
+  bool entries = false;  // whether the frame reads everything, or the needs and player alone
   Needs needs;
   Vec2 player;
   std::size_t sizes[4] = {};  // the lists', in the order they are read
@@ -66,7 +68,6 @@ int RawReads(lua_State* state) {
         lua_gettable(state, -2);
         read.sizes[list++] = static_cast<std::size_t>(lua_tonumber(state, -1));
         lua_settop(state, -2);
-        if (!read.entries && lua_getmetatable(state, -1) != 0) lua_settop(state, -2);
         break;
       case GlobalShape::kPair:
         for (int k = 1; k <= 2; ++k) {
@@ -87,14 +88,45 @@ int RawReads(lua_State* state) {
   return 0;
 }
 
-// One frame's calls by hand: Update, then the reads.
+// The needs and the player's position by hand, raw: _G and playerPos have no
+// metatable, which is looked at first.
+void RawNeedsAndPlayer(lua_State* state, RawRead& read) {
+  benchmark::DoNotOptimize(lua_getmetatable(state, LUA_GLOBALSINDEX));
+  for (const WorldGlobal& global : kWorldGlobals) {
+    if (global.shape == GlobalShape::kList || (global.shape == GlobalShape::kPair && global.pair != &WorldPositions::player)) {
+      continue;
+    }
+    lua_pushstring(state, global.name);
+    lua_rawget(state, LUA_GLOBALSINDEX);
+    if (global.shape == GlobalShape::kNumber) {
+      read.needs.*global.number = lua_tonumber(state, -1);
+    } else {
+      benchmark::DoNotOptimize(lua_istable(state, -1) && lua_getmetatable(state, -1) == 0);
+      lua_rawgeti(state, -1, 1);
+      lua_rawgeti(state, -2, 2);
+      read.player = Vec2{static_cast<float>(lua_tonumber(state, -2)), static_cast<float>(lua_tonumber(state, -1))};
+    }
+    lua_settop(state, 0);
+  }
+}
+
+// One frame's calls by hand: Update, a look at done, which ends a run, then
+// the reads.
 void RawFrame(lua_State* state, RawRead& read) {
   lua_pushstring(state, kUpdateFunction);
   lua_gettable(state, LUA_GLOBALSINDEX);
   lua_pushnumber(state, kFrame);
   lua_pushnumber(state, 0);
   if (lua_pcall(state, 2, 0, 0) != 0) FailOnScriptError(lua_tostring(state, -1));
-  if (lua_cpcall(state, RawReads, &read) != 0) FailOnScriptError(lua_tostring(state, -1));
+  lua_pushstring(state, "done");
+  lua_rawget(state, LUA_GLOBALSINDEX);
+  benchmark::DoNotOptimize(lua_toboolean(state, -1));
+  lua_settop(state, 0);
+  if (!read.entries) {
+    RawNeedsAndPlayer(state, read);
+  } else if (lua_cpcall(state, RawReads, &read) != 0) {
+    FailOnScriptError(lua_tostring(state, -1));
+  }
 }
 
 // A trace row by hand, as the runner writes it: the numbers to four
@@ -115,14 +147,17 @@ void RawRow(lua_State* state, const RawRead& read, double time, std::FILE* out) 
   std::fflush(out);
 }
 
-// rows: whether the floor writes the trace's rows.
+// The floor writes the trace's rows in the trace's mode, and adds up the
+// frames as the summary does in the summary's.
 template <typename RunBlock>
-void RunnerAgainstFloor(benchmark::State& state, bool rows, RunBlock&& runBlock) {
+void RunnerAgainstFloor(benchmark::State& state, SimMode mode, RunBlock&& runBlock) {
+  const bool rows = mode == SimMode::kTrace;
   const std::string world = WriteItemWorld(0);
   ScriptCalls calls;
   ScriptHost host(calls.Box(world), world.c_str());
   lua_State* lua = RawWorld(world);
   SimOptions options;
+  options.mode = mode;
   options.seconds = kBlockFrames * kFrame;
   options.dt = kFrame;
   std::FILE* sink = std::fopen("/dev/null", "w");
@@ -134,12 +169,15 @@ void RunnerAgainstFloor(benchmark::State& state, bool rows, RunBlock&& runBlock)
         std::fputs(kTraceHeader, sink);
         std::fflush(sink);
       }
+      RunSummary summary(options.goals);
       for (int frame = 1; frame <= kBlockFrames; ++frame) {
         RawRead read;
         read.entries = EntriesFrame(options, frame, kBlockFrames);
         RawFrame(lua, read);
         if (rows && RowFrame(options, frame, kBlockFrames)) RawRow(lua, read, frame * kFrame, sink);
+        if (!rows) summary.Add(kFrame, read.needs, read.player);
       }
+      if (!rows) summary.PrintCsv(sink);
     });
     const Cost cost = CostOf(1, [&] {
       if (auto failure = runBlock(host, calls, options, out)) state.SkipWithError(failure->c_str());
@@ -158,7 +196,7 @@ void RunnerAgainstFloor(benchmark::State& state, bool rows, RunBlock&& runBlock)
 // The trace as tendwell-sim prints it by default: a row every 30 frames,
 // each flushed.
 void BM_RunnerTraceFrame(benchmark::State& state) {
-  RunnerAgainstFloor(state, true, [](ScriptHost& host, ScriptCalls& calls, SimOptions& options, ResultStream& out) {
+  RunnerAgainstFloor(state, SimMode::kTrace, [](ScriptHost& host, ScriptCalls& calls, SimOptions& options, ResultStream& out) {
     return RunTrace(host, calls, options, out);
   });
 }
@@ -166,8 +204,7 @@ BENCHMARK(BM_RunnerTraceFrame)->UseManualTime()->MinTime(1.0)->Repetitions(5)->U
 
 // The summary, which looks at every frame.
 void BM_RunnerSummaryFrame(benchmark::State& state) {
-  RunnerAgainstFloor(state, false, [](ScriptHost& host, ScriptCalls& calls, SimOptions& options, ResultStream& out) {
-    options.mode = SimMode::kSummaryCsv;
+  RunnerAgainstFloor(state, SimMode::kSummaryCsv, [](ScriptHost& host, ScriptCalls& calls, SimOptions& options, ResultStream& out) {
     return RunSummaryOnly(host, calls, options, out);
   });
 }

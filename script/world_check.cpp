@@ -327,6 +327,40 @@ bool PushInspector(lua_State* state) {
   return true;
 }
 
+// The needs and the player's position read raw, unprotected, where nothing of
+// the world's can run on the way: neither _G nor playerPos has a metatable,
+// and playerPos is a table. The inspector is on top; false, with the stack as
+// it was, when its protected reads must be made instead.
+bool ReadNeedsAndPlayerRaw(lua_State* state, WorldValues* values) {
+  if (lua_getmetatable(state, LUA_GLOBALSINDEX) != 0) {
+    lua_pop(state, 1);                              /* drop _G's metatable */
+    return false;
+  }
+  const int inspector = lua_gettop(state);
+  int upvalue = 0;
+  for (const WorldGlobal& global : kWorldGlobals) {
+    ++upvalue;
+    if (global.shape == GlobalShape::kList) continue;
+    if (global.shape == GlobalShape::kPair && global.pair != &WorldPositions::player) continue;
+    lua_getupvalue(state, inspector, upvalue);      /* the global's name */
+    lua_rawget(state, LUA_GLOBALSINDEX);            /* name -> value */
+    if (global.shape == GlobalShape::kNumber) {
+      if (values != nullptr) values->needs.*global.number = lua_tonumber(state, -1);
+    } else {
+      const bool plain = lua_istable(state, -1) && lua_getmetatable(state, -1) == 0;
+      lua_settop(state, inspector);
+      if (!plain) return false;
+      lua_getupvalue(state, inspector, upvalue);
+      lua_rawget(state, LUA_GLOBALSINDEX);
+      lua_rawgeti(state, -1, 1);
+      lua_rawgeti(state, -2, 2);
+      if (values != nullptr) values->*global.pairValue = WorldPoint{lua_tonumber(state, -2), lua_tonumber(state, -1)};
+    }
+    lua_settop(state, inspector);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> InspectWorld(ScriptHost& script, CheckDepth depth, WorldValues* values) {
@@ -338,6 +372,10 @@ std::optional<std::string> InspectWorld(ScriptHost& script, CheckDepth depth, Wo
   Inspection in{depth, values, "", false, {}};
   lua_State* state = RawState::Of(script);
   bool failed = !PushInspector(state);
+  if (!failed && depth == CheckDepth::kNeedsAndPlayer && ReadNeedsAndPlayerRaw(state, values)) {
+    lua_pop(state, 1);                              /* drop the inspector */
+    return std::nullopt;
+  }
   if (!failed) {
     lua_pushlightuserdata(state, &in);
     failed = lua_pcall(state, 1, 0, 0) != 0;
