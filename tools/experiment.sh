@@ -353,11 +353,11 @@ if [ -n "$slurm" ]; then
   exit 0
 fi
 
-# On this machine a job does several runs (GNU parallel spends about as much
-# processor time on starting a job as a run of a few seconds' own start
-# costs); over several machines a job is one run, whose record it sends
-# back.
-most=1
+# A job does several runs (GNU parallel spends about as much processor time
+# on starting a job as a run of a few seconds' own start costs); on another
+# machine it sends back their records in one file, and their samples in
+# another.
+most=4
 if [ -z "$logins" ]; then
   # -j for GNU parallel too, which spares it asking lscpu.
   # The processors this process may use (taskset, a cgroup's or a batch
@@ -369,7 +369,6 @@ if [ -z "$logins" ]; then
     '' | *[!0-9]* | 0) ;;
     *) [ "$SLURM_CPUS_ON_NODE" -ge "$jobs" ] || jobs=$SLURM_CPUS_ON_NODE ;;
   esac
-  most=4
 fi
 set -- $(lua5.1 stage/tools/experiment/ledger.lua jobs "${jobs:-1}" "$most")
 count=$2
