@@ -32,7 +32,9 @@ traces=runs/$submission-$batch.trace
 IFS= read -r line <"stage/jobs/$batch" || true
 case $line in *"$tab--every$tab"*) : >>"$traces" || exit 3 ;; esac
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tendwell-batch.XXXXXX") || exit 3
-trap 'rm -rf -- "$scratch"' EXIT
+# The removal outlives a stop's repeated signals (GNU parallel sends TERM
+# to the job's processes more than once).
+trap 'trap "" HUP INT TERM; rm -rf -- "$scratch"' EXIT
 # Stopped, the batch stops its runner and the scratch folder goes. The
 # runner runs in the background for that: a signal ends the wait for it,
 # where a runner in the foreground would first finish its run.
