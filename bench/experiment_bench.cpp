@@ -159,9 +159,11 @@ Cost OneAtATime(int core = -1) {
   return total;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// A path as one word for /bin/sh.
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 double Median(std::vector<double> values) {
@@ -205,7 +207,10 @@ void BM_Experiment(benchmark::State& state) {
                            .cpu);
       // The stand-in runner: a real run's summary after a run's wall time on
       // the same core.
-      std::ofstream(standIn / "summary.csv") << ReadAll(folder / "out" / "runs" / "1.csv");
+      RunIn(folder, {"/bin/sh", "-c",
+                     "'" SIM_PROGRAM "' --script '" TENDWELL_SOURCE_DIR "/worlds/foraging.lua' --summary-csv "
+                     "--seconds " RUN_SECONDS " --set SPAWN_SECONDS=10 --set WALK_SPEED=1.5 --seed 1 >" +
+                         ShellQuoted((standIn / "summary.csv").string())});
       setenv("TENDWELL_STAND_IN_SUMMARY", (standIn / "summary.csv").c_str(), 1);
       double coreWall[2];
       for (int k = 0; k < 2; ++k) {

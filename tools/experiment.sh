@@ -273,6 +273,12 @@ fi
 rm -f -- "$plan/problem"
 # Their contents: a resumed experiment must not mix runs of two versions.
 (cd -- "$plan" && find world tendwell-sim -type f -exec cksum {} + | LC_ALL=C sort -k 3) >"$plan/fingerprint"
+# The version in one word, which each run's record and row carries: the
+# first 16 hexadecimal digits of the listing's SHA-256.
+sha256sum <"$plan/fingerprint" >"$plan/version"
+IFS=' ' read -r version _ <"$plan/version"
+rest=${version#????????????????}
+printf '%s\n' "${version%"$rest"}" >"$plan/version"
 
 if [ -d "$stage" ] && [ -z "$fresh" ] && ! cmp -s "$plan/fingerprint" "$stage/fingerprint"; then
   # The files whose contents differ, by the names the user knows them by.
@@ -347,11 +353,11 @@ if [ -n "$slurm" ]; then
   exit 0
 fi
 
-# On this machine a job does several runs (GNU parallel spends about as much
-# processor time on starting a job as a run of a few seconds' own start
-# costs); over several machines a job is one run, whose files it sends back
-# by name.
-most=1
+# A job does several runs (GNU parallel spends about as much processor time
+# on starting a job as a run of a few seconds' own start costs); on another
+# machine it sends back their records in one file, and their samples in
+# another.
+most=4
 if [ -z "$logins" ]; then
   # -j for GNU parallel too, which spares it asking lscpu.
   # The processors this process may use (taskset, a cgroup's or a batch
@@ -363,7 +369,6 @@ if [ -z "$logins" ]; then
     '' | *[!0-9]* | 0) ;;
     *) [ "$SLURM_CPUS_ON_NODE" -ge "$jobs" ] || jobs=$SLURM_CPUS_ON_NODE ;;
   esac
-  most=4
 fi
 set -- $(lua5.1 stage/tools/experiment/ledger.lua jobs "${jobs:-1}" "$most")
 count=$2
@@ -371,7 +376,7 @@ count=$2
 # --plain: no user profile changes the runs; -u: the runs write only to
 # files, and without grouping their output GNU parallel spends less time
 # per run. The job log says which machine ran which batch, for the user:
-# what is done is read from the runs' own files.
+# what is done is read from the runs' records.
 set -- --plain -u --joblog joblog -a stage/batches
 [ -n "$jobs" ] && set -- "$@" -j "$jobs"
 if [ -n "$logins" ]; then
@@ -385,12 +390,15 @@ if [ -n "$logins" ]; then
   # batch that could not be done, as when its machine went down midway, is
   # tried again, on another where there is one (--retries).
   set -- "$@" --sshloginfile "$logins" --filter-hosts --retries 3 \
-    --workdir ".tendwell-experiments/$id" --basefile stage --cleanup \
-    --return 'runs/{}.csv' --return 'runs/{}.trace' --return 'runs/{}.err' --return 'runs/{}.status'
+    --workdir ".tendwell-experiments/$id" --basefile stage --cleanup
+  # What a batch recorded comes back in its files, named by the submission.
+  IFS= read -r submission <stage/submission
+  set -- "$@" --return "runs/$submission-{}.rec"
+  ! grep -q "	--every	" stage/options || set -- "$@" --return "runs/$submission-{}.trace"
 fi
 
 # The progress bar and the time left, on a terminal. This shell draws them
-# from the runs' files once a second: GNU parallel's own --bar starts a
+# from the runs' records once a second: GNU parallel's own --bar starts a
 # shell and tput every second, which cost more than all of this.
 #   bar FINISHED TOTAL TEXT
 bar() {

@@ -129,13 +129,15 @@ if [ $status -ne 0 ]; then
 fi
 
 # NAME and the values as given, then the summary columns: those after the
-# plan's own (run, NAME, scenario, repeat, seed), counted in its header.
+# plan's own (run, NAME, scenario, repeat, seed), counted in its header, and
+# before the version, the last.
 {
   echo "$name"
   cat "$work/values"
 } >"$work/first"
 plan_columns=$(head -n 1 "$work/runs/stage/runs.csv" | tr , '\n' | wc -l)
-cut -d, -f$((plan_columns + 1))- "$work/runs/results.csv" | paste -d, "$work/first" - >"$work/sweep.csv"
+columns=$(head -n 1 "$work/runs/results.csv" | tr , '\n' | wc -l)
+cut -d, -f$((plan_columns + 1))-$((columns - 1)) "$work/runs/results.csv" | paste -d, "$work/first" - >"$work/sweep.csv"
 
 index=$(head -n 1 "$work/sweep.csv" | tr , '\n' | grep -n -x -- "$column" | cut -d: -f1 || true)
 if [ -z "$index" ]; then

@@ -1,8 +1,9 @@
--- The experiment machinery's pieces as plain Lua: when a run is done, the
--- resume filter, the batches, a run's number kept by its options, the
--- replay line, the interval of a cell's repeats (against values worked out
--- by hand), the results step on a folder made by hand, and the planner's
--- hold on an experiment file that misbehaves.
+-- The experiment machinery's pieces as plain Lua: when a run is done (its
+-- records whole, torn, twice, of a signal), the resume filter, the
+-- batches, a run's number kept by its options, the replay line, the
+-- interval of a cell's repeats (against values worked out by hand), the
+-- results step on a folder made by hand, and the planner's hold on an
+-- experiment file that misbehaves.
 --   lua5.1 tests/tools/experiment_ledger_test.lua tools/experiment
 
 local tools = assert(arg[1], "usage: experiment_ledger_test.lua TOOLS_EXPERIMENT_FOLDER")
@@ -36,33 +37,71 @@ local function Get(path)
   return text
 end
 
--- A run is done when its status holds an exit code of a run that ended by
--- itself and its other files are there.
+-- A run's record as run-one.sh appends it; status nil leaves the status
+-- line out, as a batch killed before it does.
+local function Record(run, csv, err, status, version, traceAt, trace)
+  return "\n#run " .. run .. " " .. (version or "v1") .. " " .. #csv .. " " .. #err .. " " .. (traceAt or 0) ..
+         " " .. (trace or 0) .. "\n" .. csv .. err .. (status and "#status " .. run .. " " .. status .. "\n" or "")
+end
+
+-- A run is done when a whole record of this version holds an exit code of
+-- a runner that ended by itself; a torn record is none, and the next one
+-- is still found; a run recorded twice is its first record.
 do
+  Put("stage/version", "v1\n")
+  local whole = Record(104, "a,b\n1,2\n", "said\n", 0)
   local cases = {
-    { "ended well", { status = "0\n", csv = "", trace = "", err = "" }, 0 },
-    { "failed", { status = "1\n", csv = "", trace = "", err = "x\n" }, 1 },
-    { "under way (empty status)", { status = "", csv = "", trace = "", err = "" }, nil },
-    { "its summary not sent back", { status = "0\n", trace = "", err = "" }, nil },
-    { "its error not sent back", { status = "0\n", csv = "", trace = "" }, nil },
-    { "a torn status", { status = "1x\n", csv = "", trace = "", err = "" }, nil },
-    { "a code past any exit", { status = "137\n", csv = "", trace = "", err = "" }, nil },
-    { "no files at all", {}, nil },
+    -- { what, the file's text, { [RUN] = status the book gives } }
+    { "ended well", Record(101, "a\n1\n", "", 0), { [101] = 0 } },
+    { "failed", Record(102, "", "x\n", 1), { [102] = 1 } },
+    { "torn mid-record", whole:sub(1, 20), { [104] = nil } },
+    { "torn before the status", Record(104, "a,b\n1,2\n", "said\n", nil), { [104] = nil } },
+    { "torn in the status line", whole:sub(1, -2), { [104] = nil } },
+    { "a record after a torn one", whole:sub(1, 20) .. Record(105, "a\n", "", 0), { [104] = nil, [105] = 0 } },
+    { "its own status, not another run's", Record(106, "a\n", "", nil) .. "#status 107 0\n", { [106] = nil } },
+    { "a code only a signal gives (137)", Record(108, "", "Killed\n", 137), { [108] = nil } },
+    { "of another version", Record(109, "a\n", "", 0, "v0"), { [109] = nil } },
+    -- Its standard error holds what looks like a record: it is text.
+    { "a record's lines in its text", Record(110, "a\n", Record(111, "", "", 0), 0), { [110] = 0, [111] = nil } },
+    { "recorded twice", Record(112, "first\n", "", 1) .. Record(112, "second\n", "", 0), { [112] = 1 } },
   }
   for k, case in ipairs(cases) do
-    local run = 100 + k
-    for part, text in pairs(case[2]) do Put("runs/" .. run .. "." .. part, text) end
-    Check(Ledger.Status(folder, run) == case[3], "%s: status %s, want %s", case[1],
-          tostring(Ledger.Status(folder, run)), tostring(case[3]))
+    Put("runs/batches", "1\t" .. k .. "\n")
+    Put("runs/1-" .. k .. ".rec", case[2])
+    local book = Ledger.Book(folder, true)
+    for run, want in pairs(case[3]) do
+      Check(Ledger.Status(book, run) == want, "%s: run %d: status %s, want %s", case[1], run,
+            tostring(Ledger.Status(book, run)), tostring(want))
+    end
+    local n = 0
+    for _ in pairs(book) do n = n + 1 end
+    local want = 0
+    for _ in pairs(case[3]) do want = want + 1 end
+    Check(n <= want, "%s: %d runs done", case[1], n)
   end
-  -- The plan holds the first three; the resume filter keeps the one under way,
-  -- in the plan's order.
-  Put("stage/options", "103\t--seed\t3\n101\t--seed\t1\n102\t--seed\t2\n")
+  Check(Ledger.Book(folder, true)[112].csv == "first\n", "a run recorded twice is its first record")
+
+  -- Over several files: runs/batches' order decides, and a file it does
+  -- not list is not read.
+  Put("runs/1-1.rec", Record(103, "a\n", "x\n", 1))
+  Put("runs/2-2.rec", Record(103, "a\n", "", 0) .. Record(101, "a\n", "", 0))
+  Put("runs/3-3.rec", Record(102, "a\n", "", 0))
+  Put("runs/batches", "1\t1\n2\t2\n")
+  local book = Ledger.Book(folder)
+  Check(Ledger.Status(book, 103) == 1 and Ledger.Status(book, 101) == 0 and not Ledger.Status(book, 102),
+        "two files: %s %s %s", tostring(Ledger.Status(book, 103)), tostring(Ledger.Status(book, 101)),
+        tostring(Ledger.Status(book, 102)))
+  -- The plan holds 101 to 103 and 102 is not done: the resume filter keeps
+  -- it, in the plan's order.
+  Put("stage/options", "102\t--seed\t2\n101\t--seed\t1\n103\t--seed\t3\n")
   local planned = Ledger.Planned(folder)
-  local left = Ledger.Pending(folder, planned)
-  Check(#left == 1 and left[1].run == 103 and left[1].options == "--seed\t3", "pending: %d runs", #left)
-  local done, failed, undone = Ledger.Count(folder, planned)
+  local left = Ledger.Pending(book, planned)
+  Check(#left == 1 and left[1].run == 102 and left[1].options == "--seed\t2", "pending: %d runs", #left)
+  local done, failed, undone = Ledger.Count(book, planned)
   Check(done == 2 and failed == 1 and undone == 1, "count: %d done, %d failed, %d left", done, failed, undone)
+  local records = {}
+  for _, r in ipairs(Ledger.Records(folder)) do records[#records + 1] = r.run .. ":" .. r.status end
+  Check(table.concat(records, " ") == "103:1 103:0 101:0", "every record: %s", table.concat(records, " "))
 end
 
 -- Batches: shared over the slots, at most MOST, shrinking to the end, and
@@ -81,12 +120,14 @@ do
     end
     Check(total == c[1], "%d runs batched as %d", c[1], total)
   end
-  -- The jobs of the pending runs: a file per batch, named by its first run.
-  Put("runs/103.status", "")
+  -- The jobs of the pending runs: a file per batch, named by its first run,
+  -- listed for the ledger as the next submission's before any run starts.
   local batches, runs = Ledger.WriteJobs(folder, 2, 4, "test")
   Check(batches == 1 and runs == 1, "jobs: %d batches of %d runs", batches, runs)
-  Check(Get("stage/batches") == "103\n", "batches: %q", tostring(Get("stage/batches")))
-  Check(Get("stage/jobs/103") == "103\t--seed\t3\n", "job 103: %q", tostring(Get("stage/jobs/103")))
+  Check(Get("stage/batches") == "102\n", "batches: %q", tostring(Get("stage/batches")))
+  Check(Get("stage/jobs/102") == "102\t--seed\t2\n", "job 102: %q", tostring(Get("stage/jobs/102")))
+  Check(Get("stage/submission") == "3\n", "submission: %q", tostring(Get("stage/submission")))
+  Check(Get("runs/batches") == "1\t1\n2\t2\n3\t102\n", "runs/batches: %q", tostring(Get("runs/batches")))
 end
 
 -- A run keeps its number while its options stay; new ones are numbered on.
@@ -171,19 +212,21 @@ do
                       "3\t--set\tLEVEL=2\t--seed\t1\n4\t--set\tLEVEL=2\t--seed\t2\n")
   In("stage/parameters", "LEVEL\n")
   In("stage/plots", "")
-  local summaries = { "0.25", nil, "0.5", "nan" }
-  for run = 1, 4 do
-    In("runs/" .. run .. ".trace", "")
-    if summaries[run] then
-      In("runs/" .. run .. ".csv", "seconds,hunger_mean\n60," .. summaries[run] .. "\n")
-      In("runs/" .. run .. ".err", "")
-      In("runs/" .. run .. ".status", "0\n")
-    else
-      In("runs/" .. run .. ".csv", "")
-      In("runs/" .. run .. ".err", "no food\n")
-      In("runs/" .. run .. ".status", "1\n")
-    end
+  In("stage/version", "0123abcd\n")
+  -- Two submissions: the first's batch was cut short in run 3 and again
+  -- in its samples, after a whole run 1 (whose samples are the file's
+  -- first bytes); the second did runs 2 to 4.
+  local function Summary(v) return "seconds,hunger_mean\n60," .. v .. "\n" end
+  local function At(run, csv, err, status, traceAt, trace)
+    return Record(run, csv, err, status, "0123abcd", traceAt, trace and #trace or 0)
   end
+  local one, three, four = "t,hunger\n1,0.5\n", "t,hunger\n1,0.75\n", "t,hunger\n1,nan\n"
+  In("runs/1-1.rec", At(1, Summary("0.25"), "", 0, 0, one) .. At(3, Summary("0.5"), "", nil, #one, three):sub(1, 30))
+  In("runs/1-1.trace", one .. three:sub(1, 5))
+  In("runs/2-2.rec", At(2, "", "no food\n", 1) .. At(3, Summary("0.5"), "", 0, 0, three) ..
+                     At(4, Summary("nan"), "", 0, #three, four))
+  In("runs/2-2.trace", three .. four)
+  In("runs/batches", "1\t1\n2\t2\n")
   local status = os.execute("cd '" .. results .. "' && lua5.1 '" .. tools .. "/results.lua' '" .. tools ..
                             "' \"'w'\" /b/sim /w/world.lua 2>/dev/null")
   Check(status ~= 0, "a failed run makes the results step fail")
@@ -197,9 +240,13 @@ do
   Check(Read("table.csv") == "LEVEL,scenario,metric,n,mean,sd,ci95_low,ci95_high\n" ..
                              "1,base,hunger_mean,1,0.25,,,\n2,base,hunger_mean,1,0.5,,,\n",
         "table.csv:\n%s", Read("table.csv"))
-  Check(Read("results.csv") == "run,LEVEL,scenario,repeat,seed,seconds,hunger_mean\n" ..
-                               "1,1,base,1,1,60,0.25\n3,2,base,1,1,60,0.5\n4,2,base,2,2,60,nan\n",
+  Check(Read("results.csv") == "run,LEVEL,scenario,repeat,seed,seconds,hunger_mean,version\n" ..
+                               "1,1,base,1,1,60,0.25,0123abcd\n3,2,base,1,1,60,0.5,0123abcd\n" ..
+                               "4,2,base,2,2,60,nan,0123abcd\n",
         "results.csv:\n%s", Read("results.csv"))
+  Check(Read("samples.csv") == "run,LEVEL,scenario,repeat,seed,t,hunger\n1,1,base,1,1,1,0.5\n" ..
+                               "3,2,base,1,1,1,0.75\n4,2,base,2,2,1,nan\n",
+        "samples.csv:\n%s", Read("samples.csv"))
   Check(Read("failed.txt") == "run 2,1,base,2,2 (exit code 1):\n  no food\n" ..
                               "  replay: '/b/sim' --summary --script '/w/world.lua' '--set' 'LEVEL=1' '--seed' '2'\n",
         "failed.txt:\n%s", Read("failed.txt"))

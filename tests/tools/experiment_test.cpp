@@ -118,6 +118,28 @@ std::map<std::string, std::string> Outputs(const fs::path& out) {
 
 std::size_t CountLines(const fs::path& path) { return Lines(ReadFile(path)).size(); }
 
+// Each whole record of the experiment in out, as its ledger reads them:
+// "RUN<tab>CODE<tab>FILE" a line, a run recorded twice twice.
+std::vector<std::string> Records(const fs::path& out) {
+  return Lines(RunCommand("cd " + ShellWord(out.string()) + " && lua5.1 stage/tools/experiment/ledger.lua records"));
+}
+
+// The runs recorded, each with how many times.
+std::map<std::string, int> TimesRecorded(const fs::path& out) {
+  std::map<std::string, int> times;
+  for (const std::string& line : Records(out)) ++times[line.substr(0, line.find('\t'))];
+  return times;
+}
+
+// The record files of out/runs and what they hold.
+std::map<std::string, std::string> RecordFiles(const fs::path& out) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(out / "runs")) {
+    if (entry.path().extension() == ".rec") files[entry.path().string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
 TEST(Experiment, WritesOneRowPerRunWithItsSeedTheSamplesAndTheGroupedTable) {
   const Folder folder("tables");
   Write(folder.Path() / "exp.lua", Experiment("'world.lua'", "plot = { 'hunger_mean' },\n"));
@@ -129,6 +151,11 @@ TEST(Experiment, WritesOneRowPerRunWithItsSeedTheSamplesAndTheGroupedTable) {
   EXPECT_EQ(rows[1].rfind("1,0.5,a,1,1,2,20,", 0), 0u) << rows[1];
   EXPECT_EQ(rows[6].rfind("6,0.5,b,3,3,2,20,", 0), 0u) << rows[6];
   EXPECT_EQ(rows[12].rfind("12,1,b,3,3,2,20,", 0), 0u) << rows[12];
+  // Each row ends with the version of the stage its run ran from.
+  const std::string version = Lines(ReadFile(folder.Path() / "out" / "stage" / "version")).at(0);
+  EXPECT_EQ(version.size(), 16u) << version;
+  EXPECT_EQ(rows[0].substr(rows[0].rfind(',')), ",version") << rows[0];
+  for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i].substr(rows[i].rfind(',') + 1), version) << rows[i];
   // The summary part of a row: a repeat's seed is the same in both
   // scenarios, so the runs agree; other seeds give other runs.
   const auto metrics = [&](int run) { return rows[run].substr(rows[run].find(",2,20,")); };
@@ -185,11 +212,15 @@ TEST(Experiment, GrowsWithoutRedoingTheRunsItHas) {
   Write(folder.Path() / "exp.lua", Experiment());
   ASSERT_EQ(RunExperiment(folder.Path(), "-j 2 -o out exp.lua").status, 0);
   const std::vector<std::string> before = Lines(ReadFile(folder.Path() / "out" / "results.csv"));
-  std::map<std::string, fs::file_time_type> statuses;
-  for (const auto& entry : fs::directory_iterator(folder.Path() / "out" / "runs")) {
-    if (entry.path().extension() == ".status") statuses[entry.path().string()] = fs::last_write_time(entry.path());
-  }
-  ASSERT_EQ(statuses.size(), 12u);
+  const std::map<std::string, std::string> records = RecordFiles(folder.Path() / "out");
+  ASSERT_EQ(TimesRecorded(folder.Path() / "out").size(), 12u);
+  // No run recorded twice, and the records the folder had kept as they were.
+  const auto eachOnce = [&](std::size_t runs) {
+    const std::map<std::string, int> times = TimesRecorded(folder.Path() / "out");
+    EXPECT_EQ(times.size(), runs);
+    for (const auto& [run, n] : times) EXPECT_EQ(n, 1) << "run " << run << " was run again";
+    for (const auto& [path, text] : records) EXPECT_EQ(ReadFile(path), text) << path;
+  };
 
   // A fourth repeat, a third value and a third scenario: 2 x 3 x 4 ... runs,
   // of which 12 are done.
@@ -203,9 +234,9 @@ TEST(Experiment, GrowsWithoutRedoingTheRunsItHas) {
   ASSERT_EQ(after.size(), 1u + 3 * 3 * 4);
   const std::set<std::string> rows(after.begin(), after.end());
   for (std::size_t i = 1; i < before.size(); ++i) EXPECT_EQ(rows.count(before[i]), 1u) << before[i];
-  for (const auto& [path, time] : statuses) EXPECT_EQ(fs::last_write_time(path), time) << path << " was run again";
   // The new runs are numbered on from the old.
   EXPECT_EQ(after.back().rfind("36,2,c,4,4,", 0), 0u) << after.back();
+  eachOnce(36);
 
   // Back to the first file: every run is there, none runs, and the table is
   // the first one's.
@@ -214,7 +245,7 @@ TEST(Experiment, GrowsWithoutRedoingTheRunsItHas) {
   const Result back = RunExperiment(folder.Path(), "-j 2 -o out exp.lua");
   ASSERT_EQ(back.status, 0) << back.output;
   EXPECT_EQ(Lines(ReadFile(folder.Path() / "out" / "results.csv")), before);
-  for (const auto& [path, time] : statuses) EXPECT_EQ(fs::last_write_time(path), time) << path << " was run again";
+  eachOnce(36);
 }
 
 // A world's own numbers are swept as the runner's are, and a run can end
@@ -368,10 +399,12 @@ TEST(Experiment, ARunKilledByASignalIsNotDoneAndRunsAgain) {
   const Result killed = RunExperiment(folder.Path(), "-o out exp.lua");
   EXPECT_EQ(killed.status, 1) << killed.output;
   EXPECT_NE(killed.output.find("1 of 3 runs are not done"), std::string::npos) << killed.output;
-  EXPECT_EQ(ReadFile(folder.Path() / "out" / "runs" / "2.status"), "");
+  EXPECT_EQ(TimesRecorded(folder.Path() / "out").count("2"), 0u);
   const Result again = RunExperiment(folder.Path(), "-o out exp.lua");
   EXPECT_EQ(again.status, 0) << again.output;
-  EXPECT_EQ(ReadFile(folder.Path() / "out" / "runs" / "2.status"), "0\n");
+  const std::vector<std::string> records = Records(folder.Path() / "out");
+  EXPECT_EQ(std::count_if(records.begin(), records.end(), [](const std::string& r) { return r.rfind("2\t0\t", 0) == 0; }),
+            1) << ReadFile(folder.Path() / "out" / "runs" / "batches");
   EXPECT_EQ(CountLines(folder.Path() / "out" / "results.csv"), 1u + 3);
 }
 
@@ -413,18 +446,23 @@ TEST(Experiment, CutShortAndRunAgainGivesTheResultsOfAnUninterruptedRun) {
   }
   setpgid(pid, pid);
   const fs::path runs = folder.Path() / "cut" / "runs";
-  // The runs done so far, by the time their status was written.
+  // The runs done so far, by the status lines of their records: a cue for
+  // the cut only; what is done is the ledger's to say.
   const auto done = [&] {
-    std::map<std::string, fs::file_time_type> statuses;
-    for (int run = 1; run <= 12; ++run) {
-      const fs::path status = runs / (std::to_string(run) + ".status");
-      if (!ReadFile(status).empty()) statuses[status.string()] = fs::last_write_time(status);
+    std::size_t statuses = 0;
+    if (!fs::is_directory(runs)) return statuses;
+    for (const auto& entry : fs::directory_iterator(runs)) {
+      if (entry.path().extension() != ".rec") continue;
+      const std::string text = ReadFile(entry.path());
+      for (std::size_t at = text.find("\n#status "); at != std::string::npos; at = text.find("\n#status ", at + 1)) {
+        ++statuses;
+      }
     }
     return statuses;
   };
   int status = 0;
   bool ended = false;
-  while (done().size() < 4) {
+  while (done() < 4) {
     if (waitpid(pid, &status, WNOHANG) == pid) {
       ended = true;
       break;
@@ -438,15 +476,19 @@ TEST(Experiment, CutShortAndRunAgainGivesTheResultsOfAnUninterruptedRun) {
   const std::string said = ReadFile(folder.Path() / "cut.err");
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << said;
   EXPECT_NE(said.find("run the same command again"), std::string::npos) << said;
-  const auto before = done();
-  ASSERT_LT(before.size(), 12u) << "every run was done before the cut";
+  const std::size_t before = TimesRecorded(folder.Path() / "cut").size();
+  ASSERT_LT(before, 12u) << "every run was done before the cut";
+  const std::map<std::string, std::string> records = RecordFiles(folder.Path() / "cut");
   EXPECT_FALSE(fs::exists(folder.Path() / "cut" / "results.csv"));
 
   const Result again = RunExperiment(folder.Path(), "-j 1 -o cut exp.lua");
   ASSERT_EQ(again.status, 0) << again.output;
   EXPECT_EQ(Outputs(folder.Path() / "cut"), Outputs(folder.Path() / "whole"));
   // The runs done before the cut were not run again, and each job is in the log once.
-  for (const auto& [path, time] : before) EXPECT_EQ(fs::last_write_time(path), time) << path;
+  for (const auto& [path, text] : records) EXPECT_EQ(ReadFile(path), text) << path;
+  const std::map<std::string, int> times = TimesRecorded(folder.Path() / "cut");
+  EXPECT_EQ(times.size(), 12u);
+  for (const auto& [run, n] : times) EXPECT_EQ(n, 1) << "run " << run << " was run again";
   std::set<std::string> seen;
   const std::vector<std::string> log = Lines(ReadFile(folder.Path() / "cut" / "joblog"));
   for (std::size_t i = 1; i < log.size(); ++i) {

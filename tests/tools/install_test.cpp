@@ -180,8 +180,8 @@ TEST_F(Installed, TheInstalledExperimentToolRunsAnExperiment) {
   EXPECT_GT(fs::file_size(work.Path() / "out/plot-hunger_mean.png"), 1000u);
   // The runs were made by a copy of the installed runner.
   EXPECT_EQ(ReadFile(work.Path() / "out/stage/tendwell-sim"), ReadFile(copy->Programs() / "tendwell-sim"));
-  EXPECT_TRUE(Contains(ReadFile(work.Path() / "out/runs/1.err"), ";" + (copy->Tree() / "Data/Scripts").string() + "/?.lua"))
-      << ReadFile(work.Path() / "out/runs/1.err");
+  const std::string said = RunCommand("cd " + Word(work.Path() / "out") + " && lua5.1 stage/tools/experiment/ledger.lua err 1");
+  EXPECT_TRUE(Contains(said, ";" + (copy->Tree() / "Data/Scripts").string() + "/?.lua")) << said;
   EXPECT_EQ(FilesNamingTheTrees(work.Path()), "");
   EXPECT_FALSE(Contains(result.output, TENDWELL_SOURCE_DIR)) << result.output;
 }

@@ -15,10 +15,15 @@ and runs/):
                                       stage/batches, the IDs; prints
                                       "BATCHES RUNS"
   lua5.1 ledger.lua count             prints "DONE FAILED LEFT TOTAL"
+  lua5.1 ledger.lua records           every whole record of the folder's
+                                      version, in the order read: "RUN<tab>
+                                      CODE<tab>FILE" a line
+  lua5.1 ledger.lua err RUN           what run RUN said on standard error
 
 A run is known by its options (stage/options: "RUN<tab>OPTION<tab>...",
-one a line), so an experiment that grows keeps the numbers, and the files,
-of the runs it had: runs/index holds every run the folder ever planned.
+one a line), so an experiment that grows keeps the numbers, and the
+records, of the runs it had: runs/index holds every run the folder ever
+planned.
 ]]
 
 local Ledger = {}
@@ -82,24 +87,125 @@ function Ledger.RunOf(index, options)
   return run
 end
 
--- The runner's exit code when run RUN is done, nil when it is not. A run
--- is done when its status file holds the exit code and its other files are
--- there: run-one.sh writes the status last, so a run cut short (or a
--- runner a signal ended, or files lost on the way back from another
--- machine) is not done and runs again.
-function Ledger.Status(folder, run)
-  local base = folder .. "/runs/" .. run
-  local f = io.open(base .. ".status", "r")
-  if not f then return nil end
-  local status = tonumber(f:read("*l") or "")
-  f:close()
-  if not status or status ~= math.floor(status) or status < 0 or status > 128 then return nil end
-  for _, part in ipairs({ ".csv", ".trace", ".err" }) do
-    local g = io.open(base .. part, "r")
-    if not g then return nil end
-    g:close()
+-- A run's record. Each batch of runs, in each submission of them, appends
+-- to one file, runs/SUB-BATCH.rec (runs/batches lists them, "SUB<tab>BATCH"
+-- a line, in the order they were submitted), a record a run:
+--
+--   "\n#run RUN VERSION CSV ERR TRACE_AT TRACE\n"
+--   the summary (CSV bytes), its standard error (ERR bytes)
+--   "#status RUN CODE\n"
+--
+-- VERSION is stage/version of the stage it ran from; a run that sampled has
+-- its TRACE bytes at TRACE_AT of runs/SUB-BATCH.trace. run-one.sh writes the
+-- status last, so a record cut short (a batch killed mid-write, a file lost
+-- on the way back from another machine) is no record and the run runs again;
+-- the reader finds the next record after a torn one by its line "#run ". A
+-- record is of a run done when its version is the stage's and its code one
+-- a runner ending by itself gives (0 to 128: one a signal ended did not
+-- finish its run). A run recorded more than once (a task tried again, a
+-- resubmission) is the first done record in runs/batches' order.
+
+-- The done records of one file's text, in order, through Each(record).
+local function Parse(text, path, traces, version, withText, Each)
+  local at = 1
+  while at <= #text do
+    local run, v, csv, err, traceAt, trace, body =
+      text:match("^\n#run (%d+) (%S+) (%d+) (%d+) (%d+) (%d+)\n()", at)
+    local code, after
+    if run then
+      local ends = body + tonumber(csv) + tonumber(err)
+      local ran
+      ran, code, after = text:match("^#status (%d+) (%d+)\n()", ends)
+      if ran ~= run then code = nil end
+    end
+    if code then
+      code = tonumber(code)
+      if v == version and code <= 128 then
+        local record = { run = tonumber(run), status = code, version = v, path = path, traces = traces,
+                         traceAt = tonumber(traceAt), trace = tonumber(trace) }
+        if withText then
+          record.csv = text:sub(body, body + tonumber(csv) - 1)
+          record.err = text:sub(body + tonumber(csv), body + tonumber(csv) + tonumber(err) - 1)
+        end
+        Each(record)
+      end
+      at = after
+    else
+      -- Torn, or no record here: the next one starts a line of its own.
+      local next = text:find("\n#run ", at + 1, true)
+      if not next then break end
+      at = next
+    end
   end
-  return status
+end
+
+-- The folder's runs done: { [RUN] = record }, a record { run, status, path,
+-- traces, traceAt, trace } and with withText its csv and err texts too.
+function Ledger.Book(folder, withText)
+  local book = {}
+  local version = (Ledger.Lines(folder .. "/stage/version", 1) or {})[1]
+  if not version then return book end
+  for _, line in ipairs(Ledger.Lines(folder .. "/runs/batches") or {}) do
+    local name = line:match("^(%d+)\t(%d+)$") and line:gsub("\t", "-")
+    local f = name and io.open(folder .. "/runs/" .. name .. ".rec", "rb")
+    if f then
+      local text = f:read("*a") or ""
+      f:close()
+      Parse(text, folder .. "/runs/" .. name .. ".rec", folder .. "/runs/" .. name .. ".trace", version, withText,
+            function(record)
+              if not book[record.run] then book[record.run] = record end
+            end)
+    end
+  end
+  return book
+end
+
+-- Every done record of the folder's files, duplicates too, in the order
+-- Book reads them.
+function Ledger.Records(folder)
+  local records = {}
+  local version = (Ledger.Lines(folder .. "/stage/version", 1) or {})[1]
+  for _, line in ipairs(Ledger.Lines(folder .. "/runs/batches") or {}) do
+    local name = line:match("^(%d+)\t(%d+)$") and line:gsub("\t", "-")
+    local f = name and io.open(folder .. "/runs/" .. name .. ".rec", "rb")
+    if f then
+      local text = f:read("*a") or ""
+      f:close()
+      Parse(text, "runs/" .. name .. ".rec", nil, version, false, function(r) records[#records + 1] = r end)
+    end
+  end
+  return records
+end
+
+-- The runner's exit code when run RUN is done, nil when it is not.
+function Ledger.Status(book, run)
+  local record = book[tonumber(run)]
+  return record and record.status
+end
+
+-- A done run's samples as its runner wrote them ("" when it took none);
+-- nil when they cannot be read whole.
+function Ledger.Trace(record)
+  if record.trace == 0 then return "" end
+  local f = io.open(record.traces, "rb")
+  if not f then return nil end
+  f:seek("set", record.traceAt)
+  local text = f:read(record.trace)
+  f:close()
+  if not text or #text ~= record.trace then return nil end
+  return text
+end
+
+-- A text's lines, or its first most of them, as Lines gives a file's.
+function Ledger.TextLines(text, most)
+  local lines = {}
+  for line in (text or ""):gmatch("([^\n]*)\n") do
+    if most and #lines >= most then return lines end
+    lines[#lines + 1] = line
+  end
+  local rest = (text or ""):match("([^\n]+)$")
+  if rest and not (most and #lines >= most) then lines[#lines + 1] = rest end
+  return lines
 end
 
 -- The plan's runs, from stage/options: { run = N, options = TEXT } each.
@@ -113,11 +219,11 @@ function Ledger.Planned(folder)
 end
 
 -- How many of the plan's runs are done, failed (done, with a non-zero exit
--- code) and left.
-function Ledger.Count(folder, runs)
+-- code) and left, by the book (Ledger.Book).
+function Ledger.Count(book, runs)
   local done, failed = 0, 0
   for _, r in ipairs(runs) do
-    local status = Ledger.Status(folder, r.run)
+    local status = Ledger.Status(book, r.run)
     if status then
       done = done + 1
       if status ~= 0 then failed = failed + 1 end
@@ -127,10 +233,10 @@ function Ledger.Count(folder, runs)
 end
 
 -- The runs not done, in the plan's order.
-function Ledger.Pending(folder, runs)
+function Ledger.Pending(book, runs)
   local left = {}
   for _, r in ipairs(runs) do
-    if not Ledger.Status(folder, r.run) then left[#left + 1] = r end
+    if not Ledger.Status(book, r.run) then left[#left + 1] = r end
   end
   return left
 end
@@ -277,8 +383,10 @@ end
 
 -- failed.txt's text: each run of the plan that failed, with its error and
 -- its replay, and, with TASKS (Ledger.TaskStates), each run not done with
--- what the scheduler said of the task that had it.
-function Ledger.Failures(folder, runner, world, tasks)
+-- what the scheduler said of the task that had it. BOOK: the folder's, with
+-- its texts (read here when not given).
+function Ledger.Failures(folder, runner, world, tasks, book)
+  book = book or Ledger.Book(folder, true)
   local rows = assert(Ledger.Lines(folder .. "/stage/runs.csv"), "no stage/runs.csv")
   local options, taskOf = {}, {}
   for _, r in ipairs(Ledger.Planned(folder)) do options[r.run] = r.options end
@@ -292,14 +400,10 @@ function Ledger.Failures(folder, runner, world, tasks)
   local text = {}
   for i = 2, #rows do
     local run = tonumber(rows[i]:match("^%d+"))
-    local status = Ledger.Status(folder, run)
+    local status = Ledger.Status(book, run)
     if status and status ~= 0 then
       text[#text + 1] = "run " .. rows[i] .. " (exit code " .. status .. "):\n"
-      local f = io.open(folder .. "/runs/" .. run .. ".err", "r")
-      if f then
-        for line in f:lines() do text[#text + 1] = "  " .. line .. "\n" end
-        f:close()
-      end
+      for _, line in ipairs(Ledger.TextLines(book[run].err)) do text[#text + 1] = "  " .. line .. "\n" end
       text[#text + 1] = "  replay: " .. Ledger.Replay(runner, world, options[run] or "") .. "\n"
     elseif not status and tasks then
       local task = taskOf[run]
@@ -315,9 +419,18 @@ local WriteWhole = dofile((debug.getinfo(1, "S").source:match("^@(.*[/\\])") or 
 Ledger.WriteWhole = WriteWhole
 
 -- stage/jobs/ID for each batch of the runs left (ID: the batch's first
--- run) and stage/batches, the IDs in order.
+-- run), stage/batches, the IDs in order, and stage/submission, the number
+-- of this submission of them, one past the folder's last; the batches'
+-- record files join runs/batches before any run starts.
 function Ledger.WriteJobs(folder, slots, most, who)
-  local left = Ledger.Pending(folder, Ledger.Planned(folder))
+  local left = Ledger.Pending(Ledger.Book(folder), Ledger.Planned(folder))
+  local listed = Ledger.Lines(folder .. "/runs/batches") or {}
+  local submission = 0
+  for _, line in ipairs(listed) do
+    local sub = tonumber(line:match("^(%d+)\t%d+$"))
+    if sub and sub > submission then submission = sub end
+  end
+  submission = submission + 1
   local ids, at = {}, 1
   for _, size in ipairs(Ledger.Batches(#left, slots, most)) do
     local lines = {}
@@ -327,6 +440,11 @@ function Ledger.WriteJobs(folder, slots, most, who)
     at = at + size
   end
   WriteWhole(folder .. "/stage/batches", #ids > 0 and table.concat(ids, "\n") .. "\n" or "", who)
+  WriteWhole(folder .. "/stage/submission", submission .. "\n", who)
+  if #ids > 0 then
+    for _, id in ipairs(ids) do listed[#listed + 1] = submission .. "\t" .. id end
+    WriteWhole(folder .. "/runs/batches", table.concat(listed, "\n") .. "\n", who)
+  end
   return #ids, #left
 end
 
@@ -355,10 +473,19 @@ if select("#", ...) > 0 then
     if #problems > 0 then os.exit(1) end
   elseif command == "count" then
     local runs = Ledger.Planned(".")
-    local done, failed, left = Ledger.Count(".", runs)
+    local done, failed, left = Ledger.Count(Ledger.Book("."), runs)
     print(done, failed, left, #runs)
+  elseif command == "records" then
+    for _, r in ipairs(Ledger.Records(".")) do print(r.run, r.status, r.path) end
+  elseif command == "err" and tonumber(second) then
+    local record = Ledger.Book(".", true)[tonumber(second)]
+    if not record then
+      io.stderr:write(me, ": run ", second, " is not done\n")
+      os.exit(1)
+    end
+    io.write(record.err)
   else
-    io.stderr:write("usage: lua5.1 ledger.lua jobs SLOTS MOST | count | failed RUNNER WORLD TASKS\n")
+    io.stderr:write("usage: lua5.1 ledger.lua jobs SLOTS MOST | count | records | err RUN | failed RUNNER WORLD TASKS\n")
     os.exit(2)
   end
 end

@@ -8,12 +8,12 @@ processor time than the work. Lua 5.1, run in the experiment's folder:
 TEMPLATES is the folder of ledger.lua, line.gp and heat.gp; WORLD_TITLE the
 world's name as a gnuplot string, already quoted (tools/lib/common.sh's
 gnuplot_quote); RUNNER and WORLD the paths a failed run's replay names.
-Reads stage/ (runs.csv, options, parameters, plots) and the runs' files
+Reads stage/ (runs.csv, options, parameters, plots) and the runs' records
 through the ledger; writes
 
   results.csv  the plan's columns, then the summary's: the state columns of
                every run in the order of their codes (0 where a run never
-               had the state)
+               had the state), then version, the stage's the run ran from
   samples.csv  the plan's columns before each sample of a run's trace, when
                any run has samples (removed otherwise)
   table.csv    per group (the parameters and the scenario) and metric, over
@@ -53,19 +53,22 @@ local params = #parameters
 
 -- The runs that ended well, with their summaries; each failed one in
 -- failed.txt with its error and the command that runs it again.
+local book = Ledger.Book(".", true)
 local runs, failures = {}, 0
 for i = 2, #plan do
   local row = plan[i]
   local run = row:match("^[^,]*")
-  local status = Ledger.Status(".", run)
+  local status = Ledger.Status(book, run)
   if status == 0 then
-    local summary = Lines("runs/" .. run .. ".csv") or {}
-    runs[#runs + 1] = { id = run, row = row, head = Split(summary[1] or "", ","), values = Split(summary[2] or "", ",") }
+    local record = book[tonumber(run)]
+    local summary = Ledger.TextLines(record.csv, 2)
+    runs[#runs + 1] = { id = run, row = row, record = record, head = Split(summary[1] or "", ","),
+                        values = Split(summary[2] or "", ",") }
   else
     failures = failures + 1
   end
 end
-local failed = Ledger.Failures(".", runner, world)
+local failed = Ledger.Failures(".", runner, world, nil, book)
 if failed ~= "" then Write("failed.txt", failed) else os.remove("failed.txt") end
 
 -- results.csv: the columns every run had, in the order first seen, the
@@ -93,11 +96,13 @@ end
 local header = { plan[1] }
 for _, name in ipairs(plain) do header[#header + 1] = name end
 for _, name in ipairs(states) do header[#header + 1] = name end
+header[#header + 1] = "version"
 local results = { table.concat(header, ",") }
 for _, r in ipairs(runs) do
   local line = { r.row }
   for _, name in ipairs(plain) do line[#line + 1] = r.cell[name] or "" end
   for _, name in ipairs(states) do line[#line + 1] = r.cell[name] or "0" end
+  line[#line + 1] = r.record.version
   results[#results + 1] = table.concat(line, ",")
 end
 Write("results.csv", table.concat(results, "\n") .. "\n")
@@ -105,17 +110,21 @@ Write("results.csv", table.concat(results, "\n") .. "\n")
 -- samples.csv, when any run (failed ones too) recorded samples.
 local sampled = false
 for i = 2, #plan do
-  local f = io.open("runs/" .. plan[i]:match("^[^,]*") .. ".trace", "r")
-  if f then
-    sampled = f:read(1) ~= nil
-    f:close()
-    if sampled then break end
+  local record = book[tonumber(plan[i]:match("^[^,]*"))]
+  if record and record.trace > 0 then
+    sampled = true
+    break
   end
 end
 if sampled then
   local out, printed = {}, false
   for _, r in ipairs(runs) do
-    local trace = Lines("runs/" .. r.id .. ".trace") or {}
+    local text = Ledger.Trace(r.record)
+    if not text then
+      io.stderr:write(me, ": run ", r.id, "'s samples are not whole in ", r.record.traces, "\n")
+      os.exit(1)
+    end
+    local trace = Ledger.TextLines(text)
     if trace[1] and not printed then
       out[#out + 1] = plan[1] .. "," .. trace[1]
       printed = true
@@ -147,7 +156,8 @@ for i = 2, #results do
     g.texts[c] = g.texts[c] or {}
     table.insert(g.texts[c], cells[c])
   end
-  last = #cells
+  -- The summary's columns, not the version after them.
+  last = #cells - 1
 end
 local head = {}
 for c = 2, params + 2 do head[#head + 1] = names[c] end
@@ -213,7 +223,7 @@ if params >= 1 then
   for _, metric in ipairs(Lines("stage/plots") or {}) do
     if not metrics[metric] then
       io.stderr:write(me, ": no summary column ", metric, " to plot; there are: ",
-                      table.concat({ unpack(names, first) }, " "), "\n")
+                      table.concat({ unpack(names, first, #names - 1) }, " "), "\n")
       status = 1
     else
       -- One block per series, two blank lines apart, as gnuplot's index counts them.
@@ -329,7 +339,7 @@ if #script > 0 then Write("plots.gp", table.concat(script)) else os.remove("plot
 local said, order = {}, {}
 for _, r in ipairs(runs) do
   -- A world that prints every frame would fill memory with the rest.
-  for _, line in ipairs(Lines("runs/" .. r.id .. ".err", 20) or {}) do
+  for _, line in ipairs(Ledger.TextLines(r.record.err, 20)) do
     if not said[line] then
       said[line] = {}
       order[#order + 1] = line
@@ -340,7 +350,8 @@ end
 local shown = 5
 for k, line in ipairs(order) do
   if k > shown then
-    io.stderr:write(me, ": and ", #order - shown, " more lines; each run's are in runs/RUN.err\n")
+    io.stderr:write(me, ": and ", #order - shown, " more lines; each run's are shown by",
+                    " lua5.1 stage/tools/experiment/ledger.lua err RUN\n")
     break
   end
   local ids = said[line]

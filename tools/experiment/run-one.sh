@@ -3,24 +3,51 @@
 # GNU parallel job, a Slurm array task). Sourced by the job's shell with
 # batch=ID set:
 #   batch=ID; . stage/run-one.sh
-# so that the runner is the only program a run starts. Works from a folder
-# holding stage/ (the runner, the world in world/ with the files beside it
-# and its lib/, world-name naming it there, and jobs/ID: a run a line,
-# "RUN<tab>OPTION<tab>..."). Writes, for each
-# run, runs/RUN.csv (the summary), runs/RUN.trace (the samples, or empty),
-# runs/RUN.err and last runs/RUN.status (the runner's exit code), which is
-# what makes the run done (ledger.lua's Ledger.Status). A runner a signal
-# ended did not finish its run: its status stays empty, the batch's other
-# runs go on, and the batch returns that signal's status. Exits non-zero
-# when a run could not be recorded.
+# so that the runner and the few programs that record its run are the only
+# ones a run starts. Works from a folder holding stage/ (the runner, the
+# world in world/ with the files beside it and its lib/, world-name naming
+# it there, version, submission, and jobs/ID: a run a line,
+# "RUN<tab>OPTION<tab>..."). Appends each run's record, its summary, its
+# standard error and last its exit code, to runs/SUB-ID.rec (SUB: the
+# submission), and the samples of a run that takes them to
+# runs/SUB-ID.trace; ledger.lua reads them, and a record cut short is no
+# record. The runner's files go to a folder of the batch's own under TMPDIR
+# until they are recorded. A runner a signal ended did not finish its run:
+# it is not recorded, the batch's other runs go on, and the batch returns
+# that signal's status. Exits non-zero when a run could not be recorded.
 set -u
 case ${batch:-} in '' | *[!0-9]*) echo "run-one.sh: bad batch number" >&2; exit 3 ;; esac
 [ -d runs ] || mkdir -p runs || exit 3
 [ -f "stage/jobs/$batch" ] || { echo "run-one.sh: no batch $batch in stage/jobs" >&2; exit 3; }
 IFS= read -r entry <stage/world-name || { echo "run-one.sh: no stage/world-name" >&2; exit 3; }
+IFS= read -r version <stage/version || { echo "run-one.sh: no stage/version" >&2; exit 3; }
+IFS= read -r submission <stage/submission || { echo "run-one.sh: no stage/submission" >&2; exit 3; }
+case $version$submission in '' | *[!0-9a-f]*) echo "run-one.sh: bad stage/version or stage/submission" >&2; exit 3 ;; esac
 world=stage/world/$entry
-signalled=0
 tab='	'
+record=runs/$submission-$batch.rec
+traces=runs/$submission-$batch.trace
+# There from the start, for a machine to send back even when no run ended.
+: >>"$record" || exit 3
+IFS= read -r line <"stage/jobs/$batch" || true
+case $line in *"$tab--every$tab"*) : >>"$traces" || exit 3 ;; esac
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tendwell-batch.XXXXXX") || exit 3
+# The removal outlives a stop's repeated signals (GNU parallel sends TERM
+# to the job's processes more than once).
+trap 'trap "" HUP INT TERM; rm -rf -- "$scratch"' EXIT
+# Stopped, the batch stops its runner and the scratch folder goes. The
+# runner runs in the background for that: a signal ends the wait for it,
+# where a runner in the foreground would first finish its run.
+runner=
+stop() {
+  [ -z "$runner" ] || kill -TERM "$runner" 2>/dev/null || true
+  exit "$1"
+}
+trap 'stop 129' HUP
+trap 'stop 130' INT
+trap 'stop 143' TERM
+csv=$scratch/csv err=$scratch/err trace=$scratch/trace sizes=$scratch/sizes
+signalled=0
 while IFS= read -r line; do
   run=${line%%"$tab"*}
   line=${line#*"$tab"}
@@ -33,21 +60,20 @@ while IFS= read -r line; do
   unset IFS
   set +f
 
-  trace=
+  tracing=
   for option in "$@"; do
-    [ "$option" = --every ] && trace=1
+    [ "$option" = --every ] && tracing=1
   done
-  out=runs/$run
-  # A status left from before would call a run cut short done.
-  : >"$out.status" || exit 3
-  if [ -n "$trace" ]; then
-    stage/tendwell-sim --script "$world" --summary-csv "$@" --trace-file "$out.trace" \
-      >"$out.csv" 2>"$out.err" </dev/null
+  if [ -n "$tracing" ]; then
+    : >"$trace" || exit 3
+    stage/tendwell-sim --script "$world" --summary-csv "$@" --trace-file "$trace" >"$csv" 2>"$err" </dev/null &
   else
-    stage/tendwell-sim --script "$world" --summary-csv "$@" >"$out.csv" 2>"$out.err" </dev/null
+    stage/tendwell-sim --script "$world" --summary-csv "$@" >"$csv" 2>"$err" </dev/null &
   fi
+  runner=$!
+  wait "$runner"
   status=$?
-  [ -e "$out.trace" ] || : >"$out.trace" || exit 3
+  runner=
   if [ "$status" -gt 128 ]; then
     # Told to stop (a Ctrl-C, a scheduler's cancel or time limit): the
     # batch stops. Killed alone (the out-of-memory killer): the rest go on.
@@ -55,6 +81,20 @@ while IFS= read -r line; do
     signalled=$status
     continue
   fi
-  echo "$status" >"$out.status" || exit 3
+  # The sizes, and where the samples start, for the record's first line.
+  if [ -n "$tracing" ]; then
+    : >>"$traces" || exit 3
+    wc -c -- "$csv" "$err" "$trace" "$traces" >"$sizes" || exit 3
+    { read -r csv_size _ && read -r err_size _ && read -r trace_size _ && read -r trace_at _; } <"$sizes" || exit 3
+    cat -- "$trace" >>"$traces" || exit 3
+  else
+    wc -c -- "$csv" "$err" >"$sizes" || exit 3
+    { read -r csv_size _ && read -r err_size _; } <"$sizes" || exit 3
+    trace_size=0 trace_at=0
+  fi
+  printf '\n#run %s %s %s %s %s %s\n' "$run" "$version" "$csv_size" "$err_size" "$trace_at" "$trace_size" \
+    >"$scratch/head" || exit 3
+  printf '#status %s %s\n' "$run" "$status" >"$scratch/tail" || exit 3
+  cat -- "$scratch/head" "$csv" "$err" "$scratch/tail" >>"$record" || exit 3
 done <"stage/jobs/$batch"
 [ "$signalled" = 0 ] || exit "$signalled"
