@@ -89,10 +89,13 @@ if [ -n "$status_of" ]; then
   [ $# -eq 0 ] || usage
   [ -f "$status_of/stage/options" ] || { printf '%s\n' "$me: $(shown_text "$status_of") holds no experiment" >&2; exit 1; }
   cd -- "$status_of"
-  set -- $(lua5.1 stage/tools/experiment/ledger.lua count)
+  # Counted by this tool's own ledger: a folder is data, and the programs
+  # it holds are not run for a look at it.
+  set -- $(lua5.1 "$tools/ledger.lua" count)
   echo "$4 runs: $1 done ($2 of them failed), $3 left"
   if [ -f slurm/jobs ]; then
     IFS= read -r ids <slurm/jobs
+    case $ids in *[!0-9,]*) ids='(unreadable)' ;; esac
     echo "Slurm jobs $ids (the array, then the results)"
     if command -v squeue >/dev/null; then
       queued=$(squeue -h -j "$ids" -o '%i %T %r' 2>/dev/null || true)

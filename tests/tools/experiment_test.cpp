@@ -946,6 +946,13 @@ TEST(Experiment, StatusAndSlurmOptionsTakeHostileNamesAsNamesOnOneLine) {
     }
     EXPECT_FALSE(Injected(folder.Path()));
   }
+  // A folder is data: a look at it runs none of the programs it holds.
+  Write(folder.Path() / "done" / "stage" / "tools" / "experiment" / "ledger.lua",
+        "io.open('INJ_ledger', 'w'):close()\nprint('9 9 9 9')\n");
+  const Result status = RunExperiment(folder.Path(), "--status done");
+  EXPECT_EQ(status.status, 0) << status.output;
+  EXPECT_EQ(status.output, "2 runs: 2 done (0 of them failed), 0 left\n");
+  EXPECT_FALSE(Injected(folder.Path()));
 }
 
 TEST(Sweep, RefusesAValueThatIsNoNumberAndNoJobsNamingThem) {
