@@ -117,13 +117,17 @@ std::optional<std::string> ResultFile::Open(const std::string& given) {
     RemoveUnfinishedResultFile();
     return Problem(error);
   };
-  const int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    written = "";
-    return opened(fd, true);
+  // An unnamed file is linked into place through /proc: without it (a
+  // bare container), and on a file system without unnamed files, the file
+  // is written under a name of its own.
+  if (access("/proc/self/fd", X_OK) == 0) {
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      written = "";
+      return opened(fd, true);
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Problem(errno);
   }
-  // Only a file system without unnamed files goes on to a named one.
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Problem(errno);
   for (int attempt = 0;; ++attempt) {
     written = stem + mark + (attempt > 0 ? "-" + std::to_string(attempt) : "");
     const int named = open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
