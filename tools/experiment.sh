@@ -475,9 +475,10 @@ stop() {
 # then the command says how to go on and ends by the same signal, so that a
 # shell or a loop that ran it sees it was stopped. (Under set -e a kill or
 # wait that fails would end the trap early.)
+#   stopped SIGNAL CODE [SIGNAL TO GNU PARALLEL]
 stopped() {
   stop
-  [ -z "$worker" ] || kill "-$1" "$worker" 2>/dev/null || true
+  [ -z "$worker" ] || kill "-${3:-$1}" "$worker" 2>/dev/null || true
   [ -z "$worker" ] || wait "$worker" || true
   echo "$me: stopped; run the same command again to do the runs not done" >&2
   trap - "$1"
@@ -486,8 +487,11 @@ stopped() {
 }
 trap 'stopped TERM 143' TERM
 trap 'stopped INT 130' INT
+# A closed terminal: GNU parallel takes SIGHUP as "finish the jobs under
+# way", so it is told to stop as by SIGTERM.
+trap 'stopped HUP 129 TERM' HUP
 [ -z "$worker" ] || wait "$worker" || true
-trap - TERM INT
+trap - TERM INT HUP
 finished
 stop draw
 if [ "$left_runs" -gt 0 ]; then

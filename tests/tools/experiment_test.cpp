@@ -4,6 +4,7 @@
 // never run a command; tools/sweep.sh under the same names.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -454,31 +455,37 @@ TEST(Experiment, CutShortAndRunAgainGivesTheResultsOfAnUninterruptedRun) {
 // (SIGKILL to the whole group) at a moment found by its progress.
 class KilledExperiment {
 public:
-  KilledExperiment(const fs::path& folder, const std::string& arguments) {
+  // log: where its output goes.
+  KilledExperiment(const fs::path& folder, const std::string& arguments, const std::string& log = "/dev/null") {
     pid = fork();
     if (pid == 0) {
       setpgid(0, 0);
-      const std::string command = ExperimentCommand(folder, arguments) + " >/dev/null";
+      // The command sends its standard error where its output goes.
+      const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (output < 0 || dup2(output, STDOUT_FILENO) < 0) _exit(127);
+      const std::string command = ExperimentCommand(folder, arguments);
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     setpgid(pid, pid);
   }
-  // Kills the group once moment() holds; false when the experiment ended
-  // before it did.
-  bool KillWhen(const std::function<bool()>& moment) {
-    int status = 0;
+  // Signals the group once moment() holds and waits for the experiment to
+  // end; false when it ended before the moment came.
+  bool KillWhen(const std::function<bool()>& moment, int signal = SIGKILL) {
     while (!moment()) {
       if (waitpid(pid, &status, WNOHANG) == pid) return false;
       Pause(0.001);
     }
-    kill(-pid, SIGKILL);
+    kill(-pid, signal);
     waitpid(pid, &status, 0);
     return true;
   }
+  // How it ended, as waitpid gives it.
+  int Status() const { return status; }
 
 private:
   pid_t pid = -1;
+  int status = 0;
 };
 
 // Whether a process runs in folder with word in its command line (the
@@ -627,6 +634,24 @@ TEST(Experiment, KilledOutrightWhilePlanningOrMakingTheResultsLeavesNothingTorn)
   EXPECT_EQ(plots, wholePlots);
   EXPECT_EQ(leftOver, std::set<std::string>{});
   ExpectWholePlots(cut, "the run afterwards");
+}
+
+// A closed terminal's SIGHUP to the whole experiment: stopped as Ctrl-C
+// stops it, saying how to go on, and ended by that signal, never with 0.
+TEST(Experiment, AHangUpStopsItAsAnInterruptDoes) {
+  const Folder folder("hangup");
+  Write(folder.Path() / "exp.lua", Experiment("'world.lua'", "options = { '--set', 'BURN=20000' },\n"));
+  const std::string log = (folder.Path() / "hangup.log").string();
+  KilledExperiment experiment(folder.Path(), "-j 1 -o out exp.lua", log);
+  ASSERT_TRUE(experiment.KillWhen([&] { return !ReadFile(folder.Path() / "out" / "runs" / "2.status").empty(); },
+                                  SIGHUP))
+      << ReadFile(log);
+  EXPECT_TRUE(WIFSIGNALED(experiment.Status()) && WTERMSIG(experiment.Status()) == SIGHUP) << experiment.Status();
+  EXPECT_NE(ReadFile(log).find("stopped; run the same command again"), std::string::npos) << ReadFile(log);
+  EXPECT_FALSE(fs::exists(folder.Path() / "out" / "results.csv"));
+  const Result again = RunExperiment(folder.Path(), "-j 1 -o out exp.lua");
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(CountLines(folder.Path() / "out" / "results.csv"), 1u + 12);
 }
 
 TEST(Experiment, StandInMachinesGetTheWorldAndItsLibAndGiveTheLocalResults) {
