@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 extern "C" {
@@ -11,6 +12,8 @@ extern "C" {
 #include <lua.h>
 #include <lualib.h>
 }
+
+#include "script/shown_text.h"
 
 // Every Lua error outside lua_pcall ends in the panic handler, which exits, so
 // no longjmp ever crosses the C++ frames below.
@@ -93,6 +96,17 @@ int ExitPrinting(lua_State* state) {
   std::exit(1);
 }
 
+// luaL_loadfile names the file as it was given, so a path with a line
+// break would split its "cannot open" into two lines: the message shows it
+// as every message shows a user's text.
+std::string FileProblem(const std::string& text, const char* path) {
+  for (const char* verb : {"cannot open ", "cannot read "}) {
+    const std::string given = verb + std::string(path);
+    if (text.rfind(given, 0) == 0) return verb + ShownText(path) + text.substr(given.size());
+  }
+  return text;
+}
+
 // lua_Number to a count of entries: truncated toward zero, nothing for NaN or
 // below 1, and at most INT_MAX, beyond which every table runs out long before.
 int EntryCount(lua_Number size) {
@@ -131,6 +145,10 @@ ScriptHost::ScriptHost(ErrorBox errorBox, const char* scriptPath,
   if (prepare) prepare(state);
   int status = luaL_loadfile(state, scriptPath);    /* chunk named after the path */
   if (status == 0) status = ProtectedCall(0);
+  if (status == LUA_ERRFILE) {
+    this->errorBox(FileProblem(ErrorText(state), scriptPath).c_str());
+    std::exit(0);
+  }
   if (status != 0) {
     this->errorBox(ErrorText(state));
     std::exit(0);

@@ -41,6 +41,32 @@ volatile sig_atomic_t callStartTick = 0;
 // began, less the one it may have begun just before.
 double CallSeconds() { return static_cast<double>(ticks - callStartTick - 1) * watch.tick; }
 
+// Every signal whose default ends the process and that a run can take
+// (not the faults, not SIGKILL): each stops the run with its line and ends
+// it by that signal. SIGPIPE is left to end a runner whose reader went
+// away, as it ends any filter; SIGPROF is the backstop's timer; SIGXFSZ is
+// ignored, so that a write past the size limit fails and names its file.
+struct StopSignal {
+  int number;
+  const char* name;
+};
+constexpr StopSignal kStopSignals[] = {
+    {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},     {SIGTERM, "SIGTERM"},
+    {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"},     {SIGVTALRM, "SIGVTALRM"},
+    {SIGXCPU, "SIGXCPU"}, {SIGIO, "SIGIO"},     {SIGSTKFLT, "SIGSTKFLT"}, {SIGPWR, "SIGPWR"},
+};
+
+// The signal's name for the line; the real-time ones by their place.
+void SignalName(int signal, char (&name)[32]) {
+  for (const StopSignal& stop : kStopSignals) {
+    if (stop.number == signal) {
+      std::snprintf(name, sizeof name, "%s", stop.name);
+      return;
+    }
+  }
+  std::snprintf(name, sizeof name, "SIGRTMIN+%d", signal - SIGRTMIN);
+}
+
 // The innermost Lua function's file and line: a C function (string.rep, say)
 // has none, so the search goes out to its caller.
 std::string WorldLine(lua_State* state) {
@@ -81,7 +107,9 @@ std::string Calling() {
 }
 
 [[noreturn]] void EndBySignal(int signal, const std::string& line) {
-  std::string text = std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + " at " + Where();
+  char name[32];
+  SignalName(signal, name);
+  std::string text = std::string("stopped by ") + name + " at " + Where();
   if (watch.inCall) text += ", in " + Calling() + (line.empty() ? "" : " at " + line);
   StopRun(text, signal);
 }
@@ -131,9 +159,10 @@ void OnProfileTick(int) {
   if (pendingSignal != 0) {
     if (static_cast<double>(ticks - signalTick) * watch.tick < kBackstopGrace) return;
     char text[200];
+    char name[32];
+    SignalName(pendingSignal, name);
     std::snprintf(text, sizeof text,
-                  "tendwell-sim: stopped by %s inside one long call of a library function of the world's\n",
-                  pendingSignal == SIGINT ? "SIGINT" : "SIGTERM");
+                  "tendwell-sim: stopped by %s inside one long call of a library function of the world's\n", name);
     EndFromHandler(text, 128 + pendingSignal);
   }
   if (!watch.inCall) return;
@@ -174,8 +203,10 @@ void Install(lua_State* state, double budgetSeconds) {
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a write blocked on a full pipe returns, and the run ends
   // at the next Leave instead of waiting for the reader.
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  const sigset_t stopping = StopSignals();
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&stopping, signal) == 1) sigaction(signal, &action, nullptr);
+  }
   struct sigaction tick {};
   tick.sa_handler = OnProfileTick;
   sigemptyset(&tick.sa_mask);
@@ -206,6 +237,14 @@ void Leave() {
 }
 
 bool Signalled() { return pendingSignal != 0; }
+
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const StopSignal& stop : kStopSignals) sigaddset(&set, stop.number);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+  return set;
+}
 
 void StopIfSignalled() {
   if (pendingSignal != 0) EndBySignal(pendingSignal, "");

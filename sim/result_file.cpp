@@ -15,11 +15,16 @@
 
 namespace {
 
-// The file being written beside its name and the name it is to take, for
-// the functions below: set and cleared with every signal blocked, so that a
-// handler never sees half a name.
-char unfinished[PATH_MAX + 64];
+// The file being written and the name it is to take, for the functions
+// below: set and cleared with every signal blocked, so that a handler never
+// sees half a name. An unnamed file (O_TMPFILE) is reached through its
+// descriptor's /proc name and linked into place at the end, so a runner
+// killed outright leaves nothing behind; where the folder's file system has
+// no unnamed files, it is written under a name beside its final one.
+char unfinished[PATH_MAX + 64];  // the named file, or the unnamed one's /proc name
+char beside[PATH_MAX + 64];      // the name an unnamed file takes on its way over an existing one
 char finished[PATH_MAX + 64];
+bool unnamed = false;
 
 void Copy(const std::string& text, char (&to)[PATH_MAX + 64]) {
   const std::size_t length = std::min(text.size(), sizeof to - 1);
@@ -27,24 +32,42 @@ void Copy(const std::string& text, char (&to)[PATH_MAX + 64]) {
   to[length] = '\0';
 }
 
-void SetUnfinished(const std::string& name, const std::string& final) {
+void SetUnfinished(const std::string& name, const std::string& by, const std::string& final, bool anonymous) {
   sigset_t all, saved;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &saved);
   Copy(name, unfinished);
+  Copy(by, beside);
   Copy(final, finished);
+  unnamed = anonymous;
   sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
+// Puts the unfinished file in place: 0, or the errno of what failed (the
+// final name then keeps what it had). Only async-signal-safe calls. A link
+// cannot replace a file, so over an existing one the unnamed file is linked
+// beside it first and renamed over it: the only moment it has a name of
+// its own is between those two calls.
+int PlaceUnfinished() {
+  if (!unnamed) return rename(unfinished, finished) == 0 ? 0 : errno;
+  if (linkat(AT_FDCWD, unfinished, AT_FDCWD, finished, AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != EEXIST) return errno;
+  if (linkat(AT_FDCWD, unfinished, AT_FDCWD, beside, AT_SYMLINK_FOLLOW) != 0) return errno;
+  if (rename(beside, finished) == 0) return 0;
+  const int error = errno;
+  unlink(beside);
+  return error;
 }
 
 }  // namespace
 
 void RemoveUnfinishedResultFile() {
-  if (unfinished[0] != '\0') unlink(unfinished);
+  if (unfinished[0] != '\0' && !unnamed) unlink(unfinished);
   unfinished[0] = '\0';
 }
 
 void KeepUnfinishedResultFile() {
-  if (unfinished[0] != '\0' && rename(unfinished, finished) != 0) unlink(unfinished);
+  if (unfinished[0] != '\0' && PlaceUnfinished() != 0 && !unnamed) unlink(unfinished);
   unfinished[0] = '\0';
 }
 
@@ -75,28 +98,40 @@ std::optional<std::string> ResultFile::Open(const std::string& given) {
       std::free(target);
     }
   }
-  // Beside its name, in the same folder (a rename does not cross file
-  // systems), under a name that says what it is.
+  // In the same folder as its name (a link or a rename does not cross file
+  // systems).
   const std::size_t slash = final.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : final.substr(0, slash + 1);
   const std::string name = final.substr(folder.size());
-  for (int attempt = 0;; ++attempt) {
-    const std::string mark =
-        ".partial-" + std::to_string(getpid()) + (attempt > 0 ? "-" + std::to_string(attempt) : "");
-    // A name near the longest a folder takes gets a short one of its own.
-    written = folder + (name.size() + mark.size() <= NAME_MAX ? name : std::string(".tendwell-sim")) + mark;
-    const int fd = open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // A name near the longest a folder takes gets a short one of its own.
+  const std::string mark = ".partial-" + std::to_string(getpid());
+  const std::string stem = folder + (name.size() + mark.size() + 4 <= NAME_MAX ? name : std::string(".tendwell-sim"));
+  const auto opened = [&](int fd, bool anonymous) -> std::optional<std::string> {
+    SetUnfinished(anonymous ? "/proc/self/fd/" + std::to_string(fd) : written, stem + mark, final, anonymous);
+    // A file replaced keeps its permissions.
+    if (exists) fchmod(fd, status.st_mode & 07777);
+    file = fdopen(fd, "w");
+    if (file != nullptr) return std::nullopt;
+    const int error = errno;
+    close(fd);
+    RemoveUnfinishedResultFile();
+    return Problem(error);
+  };
+  // An unnamed file is linked into place through /proc: without it (a
+  // bare container), and on a file system without unnamed files, the file
+  // is written under a name of its own.
+  if (access("/proc/self/fd", X_OK) == 0) {
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      SetUnfinished(written, final);
-      // A file replaced keeps its permissions.
-      if (exists) fchmod(fd, status.st_mode & 07777);
-      file = fdopen(fd, "w");
-      if (file != nullptr) return std::nullopt;
-      const int error = errno;
-      close(fd);
-      RemoveUnfinishedResultFile();
-      return Problem(error);
+      written = "";
+      return opened(fd, true);
     }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Problem(errno);
+  }
+  for (int attempt = 0;; ++attempt) {
+    written = stem + mark + (attempt > 0 ? "-" + std::to_string(attempt) : "");
+    const int named = open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (named >= 0) return opened(named, false);
     const int error = errno;
     if (error != EEXIST || attempt >= 100) return Problem(error);
   }
@@ -112,16 +147,23 @@ std::optional<std::string> ResultFile::Flush() {
 std::optional<std::string> ResultFile::Commit() {
   if (file == nullptr) return std::nullopt;
   std::optional<std::string> problem = Flush();
+  // An unnamed file is reached through its descriptor: put in place before
+  // the close.
+  if (!problem && written.empty()) {
+    if (const int error = PlaceUnfinished(); error != 0) problem = Problem(error);
+  }
   std::FILE* closing = file;
   file = nullptr;
   errno = 0;
   if (std::fclose(closing) != 0 && !problem) problem = Problem(errno);
-  if (!problem && written != final && std::rename(written.c_str(), final.c_str()) != 0) problem = Problem(errno);
+  if (!problem && !written.empty() && written != final && std::rename(written.c_str(), final.c_str()) != 0) {
+    problem = Problem(errno);
+  }
   if (problem) {
     if (written != final) RemoveUnfinishedResultFile();
     return problem;
   }
-  SetUnfinished("", "");
+  SetUnfinished("", "", "", false);
   return std::nullopt;
 }
 

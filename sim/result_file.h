@@ -1,10 +1,11 @@
 #pragma once
-// A file the runner writes its results to (--trace-file): written beside its
-// name and renamed into place once the run has come to its end, which is
-// also where the world failed (an error, a breach, a hang, the world's own
-// exit): the rows up to a failure are what a replay is for. A run stopped by
-// a signal, or whose write failed (a full disk), leaves what was there
-// before (or nothing), never a file cut short. A device or a FIFO
+// A file the runner writes its results to (--trace-file): written as an
+// unnamed file in the folder of its name and put in place once the run has
+// come to its end, which is also where the world failed (an error, a
+// breach, a hang, the world's own exit): the rows up to a failure are what
+// a replay is for. A run stopped by a signal, killed outright, or whose
+// write failed (a full disk), leaves what was there before (or nothing),
+// never a file cut short nor one of its own beside it. A device or a FIFO
 // (/dev/stdout, /dev/full) cannot be renamed over and is written in place.
 
 #include <cstdio>

@@ -91,16 +91,17 @@ std::string ScriptCalls::Where() const {
 void EndRun(int code) {
   runnerExiting = true;
   if (code == 0) {
-    // A run that SIGINT or SIGTERM reached does not end as a success. With
-    // both held back, one that came up to here is seen; one that comes
+    // A run that a stopping signal reached does not end as a success. With
+    // them held back, one that came up to here is seen; one that comes
     // later finds the run over.
-    sigset_t stopping, pending;
-    sigemptyset(&stopping);
-    sigaddset(&stopping, SIGINT);
-    sigaddset(&stopping, SIGTERM);
+    sigset_t stopping = call_watch::StopSignals(), pending;
     sigprocmask(SIG_BLOCK, &stopping, nullptr);
     sigpending(&pending);
-    if (call_watch::Signalled() || sigismember(&pending, SIGINT) || sigismember(&pending, SIGTERM)) {
+    bool came = call_watch::Signalled();
+    for (int signal = 1; signal < NSIG; ++signal) {
+      came = came || (sigismember(&stopping, signal) == 1 && sigismember(&pending, signal) == 1);
+    }
+    if (came) {
       sigprocmask(SIG_UNBLOCK, &stopping, nullptr);
       call_watch::StopIfSignalled();
     }

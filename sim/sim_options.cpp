@@ -105,8 +105,9 @@ const char kSimUsage[] =
     "script's own printing and every error to standard error (--check counts the\n"
     "script's printing and leaves it out). Exit codes: 0 done, 1 the script\n"
     "failed, broke the contract or ended the process itself, or the results\n"
-    "could not be written, 2 bad options, 130 and 143 stopped by SIGINT and\n"
-    "SIGTERM (whenever they come: a stopped run never ends with 0).\n";
+    "could not be written, 2 bad options, 128+N stopped by signal N (130 SIGINT,\n"
+    "143 SIGTERM, 129 SIGHUP, ...; whenever it comes: a stopped run never ends\n"
+    "with 0).\n";
 
 namespace {
 

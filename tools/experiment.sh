@@ -77,7 +77,7 @@ while [ $# -gt 0 ]; do
     -j?*) jobs=${1#-j}; shift ;;
     -s?*) logins=${1#-s}; shift ;;
     -f) fresh=1; shift ;;
-    -?*) echo "$me: unknown option $(shell_quote "$1")" >&2; usage ;;
+    -?*) printf '%s\n' "$me: unknown option $(shown_text "$1")" >&2; usage ;;
     *) break ;;
   esac
 done
@@ -87,12 +87,15 @@ tools=$root/tools/experiment
 # The runs of a folder, and the Slurm jobs that are doing them.
 if [ -n "$status_of" ]; then
   [ $# -eq 0 ] || usage
-  [ -f "$status_of/stage/options" ] || { echo "$me: $(shell_quote "$status_of") holds no experiment" >&2; exit 1; }
+  [ -f "$status_of/stage/options" ] || { printf '%s\n' "$me: $(shown_text "$status_of") holds no experiment" >&2; exit 1; }
   cd -- "$status_of"
-  set -- $(lua5.1 stage/tools/experiment/ledger.lua count)
+  # Counted by this tool's own ledger: a folder is data, and the programs
+  # it holds are not run for a look at it.
+  set -- $(lua5.1 "$tools/ledger.lua" count)
   echo "$4 runs: $1 done ($2 of them failed), $3 left"
   if [ -f slurm/jobs ]; then
     IFS= read -r ids <slurm/jobs
+    case $ids in *[!0-9,]*) ids='(unreadable)' ;; esac
     echo "Slurm jobs $ids (the array, then the results)"
     if command -v squeue >/dev/null; then
       queued=$(squeue -h -j "$ids" -o '%i %T %r' 2>/dev/null || true)
@@ -106,14 +109,14 @@ fi
 newline='
 '
 for name in "$1" "$out" "$logins"; do
-  case $name in *"$newline"*) echo "$me: the name $(shell_quote "$name") holds a line break" >&2; exit 2 ;; esac
+  case $name in *"$newline"*) printf '%s\n' "$me: the name $(shown_text "$name") holds a line break" >&2; exit 2 ;; esac
 done
 file=$(plain_path "$1")
 
 whole() {
   case $2 in
     '') ;;
-    *[!0-9]* | 0*) echo "$me: $1 needs a whole number of at least 1, not $(shell_quote "$2")" >&2; exit 2 ;;
+    *[!0-9]* | 0*) printf '%s\n' "$me: $1 needs a whole number of at least 1, not $(shown_text "$2")" >&2; exit 2 ;;
   esac
 }
 whole -j "$jobs"
@@ -124,8 +127,8 @@ if [ -n "$slurm" ]; then
   [ -z "$jobs" ] || { echo "$me: with --slurm the cluster decides the runs at a time (--max-running limits them)" >&2; exit 2; }
   # Passed to sbatch as they are: letters, digits and the few marks a
   # partition's name or a time limit has, never an option.
-  case $partition in *[!A-Za-z0-9_.,-]* | -*) echo "$me: --partition $(shell_quote "$partition") is no partition's name" >&2; exit 2 ;; esac
-  case $limit in *[!0-9:-]* | -*) echo "$me: --time $(shell_quote "$limit") is no time limit (MINUTES, H:MM:SS, D-HH...)" >&2; exit 2 ;; esac
+  case $partition in *[!A-Za-z0-9_.,-]* | -*) printf '%s\n' "$me: --partition $(shown_text "$partition") is no partition's name" >&2; exit 2 ;; esac
+  case $limit in *[!0-9:-]* | -*) printf '%s\n' "$me: --time $(shown_text "$limit") is no time limit (MINUTES, H:MM:SS, D-HH...)" >&2; exit 2 ;; esac
   for program in sbatch squeue scontrol; do
     command -v $program >/dev/null || { echo "$me: --slurm needs $program (Debian's slurm-client)" >&2; exit 1; }
   done
@@ -138,9 +141,9 @@ done
 build=$(tendwell_build "$root")
 sim=$build/tendwell-sim
 [ -x "$sim" ] || { echo "$me: no runner at $sim: build it first (make build)" >&2; exit 1; }
-[ -f "$file" ] || { echo "$me: no experiment file $(shell_quote "$1")" >&2; exit 1; }
+[ -f "$file" ] || { printf '%s\n' "$me: no experiment file $(shown_text "$1")" >&2; exit 1; }
 if [ -n "$logins" ]; then
-  [ -f "$logins" ] || { echo "$me: no sshlogin file $(shell_quote "$logins")" >&2; exit 1; }
+  [ -f "$logins" ] || { printf '%s\n' "$me: no sshlogin file $(shown_text "$logins")" >&2; exit 1; }
   case $logins in */*) absolute "${logins%/*}/" ;; *) absolute . ;; esac
   logins=$abs/${logins##*/}
   # Each line goes to GNU parallel and ssh as it stands: only [N/]host,
@@ -149,7 +152,7 @@ if [ -n "$logins" ]; then
   bad=$(grep -nvE '^[[:space:]]*(#.*)?$|^([1-9][0-9]{0,3}/)?(:|([A-Za-z0-9_][A-Za-z0-9_.-]*@)?[A-Za-z0-9][A-Za-z0-9.-]*)$' \
     -- "$logins" | head -n 1 | cut -d: -f1 || true)
   if [ -n "$bad" ]; then
-    echo "$me: line $bad of the sshlogin file $(shell_quote "$logins") is not [N/]host, [N/]user@host or [N/]:" >&2
+    printf '%s\n' "$me: line $bad of the sshlogin file $(shown_text "$logins") is not [N/]host, [N/]user@host or [N/]:" >&2
     exit 2
   fi
 fi
@@ -164,7 +167,7 @@ case $out in -*) out=./$out ;; esac
 # one, or one an experiment made (its lock is there from the start; an
 # older one's stage/).
 if [ -d "$out" ] && [ ! -f "$out/lock" ] && [ ! -d "$out/stage" ] && [ -n "$(ls -A -- "$out" 2>/dev/null)" ]; then
-  echo "$me: $(shell_quote "$out") holds files that are no experiment's; give -o a new or empty folder" >&2
+  printf '%s\n' "$me: $(shown_text "$out") holds files that are no experiment's; give -o a new or empty folder" >&2
   exit 2
 fi
 mkdir -p -- "$out"
@@ -173,7 +176,7 @@ mkdir -p -- "$out"
 exec 9>>"$out/lock"
 if ! flock -n 9; then
   other=$(cat -- "$out/lock.pid" 2>/dev/null || true)
-  echo "$me: $(shell_quote "$out") is in use by another experiment (process ${other:-unknown}); wait for it or give -o another folder" >&2
+  printf '%s\n' "$me: $(shown_text "$out") is in use by another experiment (process ${other:-unknown}); wait for it or give -o another folder" >&2
   exit 1
 fi
 echo $$ >"$out/lock.pid"
@@ -181,9 +184,14 @@ echo $$ >"$out/lock.pid"
 if [ -f "$out/slurm/jobs" ] && command -v squeue >/dev/null; then
   IFS= read -r ids <"$out/slurm/jobs"
   if [ -n "$(squeue -h -j "$ids" -o %i 2>/dev/null || true)" ]; then
-    echo "$me: $(shell_quote "$out") is in use by Slurm jobs $ids; wait for them (squeue -j $ids) or give -o another folder" >&2
+    printf '%s\n' "$me: $(shown_text "$out") is in use by Slurm jobs $ids; wait for them (squeue -j $ids) or give -o another folder" >&2
     exit 1
   fi
+fi
+# A replacement of the stage that a kill cut short (see below): the old
+# stage, whole, is the stage until the new one is in place.
+if [ -d "$out/stage.old" ]; then
+  if [ -d "$out/stage" ]; then rm -rf -- "$out/stage.old"; else mv -- "$out/stage.old" "$out/stage"; fi
 fi
 # The plan, made afresh in plan.new/ with what its runs run with, becomes
 # stage/ when it matches the one the folder's runs came from.
@@ -200,7 +208,7 @@ if ! (ulimit -t 20 && ulimit -v 2000000 && exec lua5.1 "$tools/plan.lua" "$file"
 fi
 IFS= read -r world <"$plan/world-path"
 case $world in -*) world=./$world ;; esac
-[ -f "$world" ] || { echo "$me: the experiment's world $(shell_quote "$world") is not there" >&2; rm -rf -- "$plan"; exit 1; }
+[ -f "$world" ] || { printf '%s\n' "$me: the experiment's world $(shown_text "$world") is not there" >&2; rm -rf -- "$plan"; exit 1; }
 case $world in */*) absolute "${world%/*}/" ;; *) absolute . ;; esac
 world=$abs/${world##*/}
 lib=$abs/lib
@@ -289,21 +297,28 @@ if [ -d "$stage" ] && [ -z "$fresh" ] && ! cmp -s "$plan/fingerprint" "$stage/fi
     sed -e "s|^world/$entry\$|the world|" -e "s|^world/lib/|the world's lib/|" -e "s|^world/\(.*\)|\1 beside the world|" \
       -e "s|^tendwell-sim\$|the runner (rebuilt since, or BUILD names another)|" |
     awk '{ printf "%s%s", (NR > 1 ? ", " : ""), $0 }')
-  echo "$me: $(shell_quote "$out") holds runs of another version: changed since: ${changed:-the world's files};" \
-    "give -f to start again or -o for another folder" >&2
+  printf '%s\n' "$me: $(shown_text "$out") holds runs of another version: changed since: ${changed:-the world's files}; give -f to start again or -o for another folder" >&2
   rm -rf -- "$plan"
   exit 1
 fi
 if [ -n "$fresh" ]; then
-  # The tables stay until the new ones replace them whole.
-  rm -rf -- "$stage" "$out/runs" "$out/slurm"
-else
-  rm -rf -- "$stage"
+  # The tables stay until the new ones replace them whole. The runs go
+  # first: a kill while they go leaves the old stage, which a resume
+  # without -f refuses.
+  rm -rf -- "$out/runs" "$out/slurm"
 fi
 mkdir -p -- "$out/runs"
 # The index of every run the folder planned, kept before the runs it names.
 mv -f -- "$plan/index" "$out/runs/index"
+# The old stage is set aside by a rename, not removed in place: a kill at
+# any moment leaves a whole stage, the old or the new, never one half gone
+# that a resume would take for another version.
+if [ -d "$stage" ]; then
+  rm -rf -- "$out/stage.old"
+  mv -- "$stage" "$out/stage.old"
+fi
 mv -- "$plan" "$stage"
+rm -rf -- "$out/stage.old"
 
 cd -- "$out"
 results() {
@@ -468,9 +483,10 @@ stop() {
 # then the command says how to go on and ends by the same signal, so that a
 # shell or a loop that ran it sees it was stopped. (Under set -e a kill or
 # wait that fails would end the trap early.)
+#   stopped SIGNAL CODE [SIGNAL TO GNU PARALLEL]
 stopped() {
   stop
-  [ -z "$worker" ] || kill "-$1" "$worker" 2>/dev/null || true
+  [ -z "$worker" ] || kill "-${3:-$1}" "$worker" 2>/dev/null || true
   [ -z "$worker" ] || wait "$worker" || true
   echo "$me: stopped; run the same command again to do the runs not done" >&2
   trap - "$1"
@@ -479,8 +495,11 @@ stopped() {
 }
 trap 'stopped TERM 143' TERM
 trap 'stopped INT 130' INT
+# A closed terminal: GNU parallel takes SIGHUP as "finish the jobs under
+# way", so it is told to stop as by SIGTERM.
+trap 'stopped HUP 129 TERM' HUP
 [ -z "$worker" ] || wait "$worker" || true
-trap - TERM INT
+trap - TERM INT HUP
 finished
 stop draw
 if [ "$left_runs" -gt 0 ]; then

@@ -37,7 +37,7 @@ usage() {
   echo "usage: tools/run-world.sh [--watch] [--set NAME=VALUE]... [--seed N] [--speed K] [--dt DT] [--place KIND@X,Z[@T]]... [--no-check] [--from DIR] [--] WORLD.lua [VIEWER ARGUMENTS...]" >&2
 }
 fail() {
-  echo "$me: $*" >&2
+  printf '%s\n' "$me: $*" >&2
   exit 2
 }
 
@@ -66,7 +66,7 @@ while [ $# -gt 0 ]; do
     -h|--help) usage; exit 0 ;;
     --) shift; break ;;
     -*)
-      echo "$me: unknown option $(shell_quote "$1") (a world whose name starts with - goes after --, or as ./$1)" >&2
+      printf '%s\n' "$me: unknown option $(shown_text "$1") (a world whose name starts with - goes after --, or as $(shown_text "./$1"))" >&2
       usage
       exit 2
       ;;
@@ -80,7 +80,7 @@ if [ $# -lt 1 ]; then
 fi
 check_wall=${CHECK_WALL_SECONDS:-60}
 case $check_wall in
-  ''|*[!0-9]*|0) fail "CHECK_WALL_SECONDS is a whole number of seconds above 0: $(shell_quote "$check_wall")" ;;
+  ''|*[!0-9]*|0) fail "CHECK_WALL_SECONDS is a whole number of seconds above 0: $(shown_text "$check_wall")" ;;
 esac
 
 # The world's absolute path: a relative one is looked for where the command
@@ -100,16 +100,16 @@ case $given in
     done
     if [ -z "$world" ]; then
       if [ "$from" != "$root" ]; then
-        echo "$me: no world script at $(shell_quote "$given"): looked in $(shell_quote "$from") (where the command was typed) and in $(shell_quote "$root") (the repository)" >&2
+        printf '%s\n' "$me: no world script at $(shown_text "$given"): looked in $(shown_text "$from") (where the command was typed) and in $(shown_text "$root") (the repository)" >&2
       else
-        echo "$me: no world script at $(shell_quote "$given") (looked in the repository, $(shell_quote "$root"))" >&2
+        printf '%s\n' "$me: no world script at $(shown_text "$given") (looked in the repository, $(shown_text "$root"))" >&2
       fi
       exit 1
     fi
     ;;
 esac
 if [ ! -f "$world" ]; then
-  echo "$me: no world script at $(shell_quote "$given")" >&2
+  printf '%s\n' "$me: no world script at $(shown_text "$given")" >&2
   exit 1
 fi
 folder=$(cd -- "$(dirname -- "$world")" && pwd)
@@ -219,7 +219,7 @@ stop_viewer() {
 start_check() {
   check_start=$(now_ms)
   next_progress=5
-  echo "$me: checking $(shell_quote "$file") for 120 simulated seconds…" >&2
+  printf '%s\n' "$me: checking $(shown_text "$file") for 120 simulated seconds…" >&2
   start_reported checked check_program
   check_job=$!
   ticker_program &
@@ -267,7 +267,7 @@ on_tick() {
 world_stopped() {
   stop_viewer
   if [ "$watch" = 1 ]; then
-    echo "$me: $1; the viewer starts again at the next change of $(shell_quote "$file"), Ctrl-C to stop" >&2
+    printf '%s\n' "$me: $1; the viewer starts again at the next change of $(shown_text "$file"), Ctrl-C to stop" >&2
   else
     echo "$me: $1" >&2
     exit 1
@@ -346,7 +346,7 @@ on_ended() {
     stop_check "the viewer ended"
     exit "$1"
   fi
-  echo "$me: the viewer ended (exit code $1); it starts again at the next change of $(shell_quote "$file"), Ctrl-C to stop" >&2
+  printf '%s\n' "$me: the viewer ended (exit code $1); it starts again at the next change of $(shown_text "$file"), Ctrl-C to stop" >&2
 }
 
 # --watch: a watcher of its own, started below, follows the world's file,
@@ -359,7 +359,8 @@ on_ended() {
 #
 # What it watches: the world's folder, for the world's own file; the folder
 # of the file the world links to, when it is a link, and that anew when the
-# link is changed to lead elsewhere; lib/ and everything in it; the folders
+# link is changed to lead elsewhere; the folder holding each link on the
+# way to the world's folder, and all anew when one leads elsewhere; lib/ and everything in it; the folders
 # that lib/'s links lead to (as worlds/lib/grid.lua leads to the default
 # world's engine). A watched folder that is removed or moved away (git
 # checkout, an editor that saves by replacing it) is watched again once it
@@ -431,7 +432,27 @@ watch_program() {
     armed=$((armed + 1))
     target=$(link_target)
     target_seen=$(as_seen "$target")
-    watch_folder world "$folder" -e close_write -e moved_to -e create || { stop_watchers; return 1; }
+    # With its slash: inotifywait adds none to a folder that is a link, and
+    # its names would run on from the folder's.
+    watch_folder world "${folder%/}/" -e close_write -e moved_to -e create || { stop_watchers; return 1; }
+    # A folder on the way to the world that is a link (a "current" that is
+    # re-pointed to each new version) is watched in the folder that holds
+    # it: once it leads elsewhere, every watch anew.
+    physical=$(cd -- "$folder" && pwd -P)
+    links_seen=""
+    walked=""
+    walk=${folder#/}
+    while [ -n "$walk" ]; do
+      step=${walk%%/*}
+      case $walk in */*) walk=${walk#*/} ;; *) walk="" ;; esac
+      [ -n "$step" ] || continue
+      walked=$walked/$step
+      [ -L "$walked" ] || continue
+      holder=${walked%/*}
+      watch_folder link "$holder/" -e create -e moved_to -e delete -e moved_from || { stop_watchers; return 1; }
+      links_seen="$links_seen
+$(as_seen "$walked")"
+    done
     if [ -n "$target" ] && [ -d "$(dirname -- "$target")" ]; then
       watch_folder target "$(dirname -- "$target")" -e close_write -e moved_to || { stop_watchers; return 1; }
     fi
@@ -462,7 +483,7 @@ $home
     while :; do
       if [ ! -d "$folder" ]; then
         if [ "$said" = 0 ]; then
-          echo "$me: $(shell_quote "$folder") is gone; it is watched again once it is back, Ctrl-C to stop" >&2
+          printf '%s\n' "$me: $(shown_text "$folder") is gone; it is watched again once it is back, Ctrl-C to stop" >&2
           said=1
         fi
         sleep 0.2
@@ -472,7 +493,7 @@ $home
       # Gone again while the watches were set up: wait for it once more.
       [ -d "$folder" ] || continue
       [ -z "$target" ] || [ -d "$(dirname -- "$target")" ] || continue
-      echo "$me: cannot watch $(shell_quote "$folder"): $(tr '\n' ' ' <"$events/watching")" >&2
+      printf '%s\n' "$me: cannot watch $(shown_text "$folder"): $(tr '\n' ' ' <"$events/watching")" >&2
       return 1
     done
   }
@@ -529,6 +550,15 @@ $home
       target)
         [ "$path" != "$target_seen" ] || changed world
         ;;
+      link)
+        case "$links_seen
+" in *"
+$path
+"*)
+          [ "$(cd -- "$folder" 2>/dev/null && pwd -P)" = "$physical" ] || rearm
+          ;;
+        esac
+        ;;
       lib)
         changed "lib ${path#"$folder_seen"/}"
         ;;
@@ -543,7 +573,7 @@ if [ "$watch" = 1 ]; then
   [ "$kind" = watching ] || exit 1
   lib_note=""
   [ -d "$folder/lib" ] && lib_note=" and its lib/"
-  echo "$me: watching $(shell_quote "$world")${lib_note} for changes; Ctrl-C to stop" >&2
+  printf '%s\n' "$me: watching $(shown_text "$world")${lib_note} for changes; Ctrl-C to stop" >&2
 fi
 
 launch
@@ -574,7 +604,7 @@ while read -r kind rest <&3; do
     *) continue ;;
   esac
   # Control characters of the name shown as ?, for the terminal's sake.
-  echo "$me: $(shell_quote "$(printf '%s' "$rest" | tr '\001-\037\177' '?')") changed: restarting the viewer" >&2
+  printf '%s\n' "$me: $(shown_text "$(printf '%s' "$rest" | tr '\001-\037\177' '?')") changed: restarting the viewer" >&2
   stop_check "a newer save"
   stop_viewer
   launch

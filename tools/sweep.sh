@@ -24,7 +24,7 @@ usage() {
   exit 2
 }
 refuse() {
-  echo "$me: $1 $(shell_quote "$2") $3" >&2
+  printf '%s\n' "$me: $1 $(shown_text "$2") $3" >&2
   exit 2
 }
 # A path that starts with - would read as an option to the programs below.

@@ -490,6 +490,39 @@ TEST(RunWorld, WatchFollowsAWorldThatIsALinkToWhereItLeads) {
   Stop(app);
 }
 
+// A world reached through a folder that is a link ("current", re-pointed
+// to each new version): once the link leads elsewhere, the world there is
+// shown and watched, and the old one no longer is.
+TEST(RunWorld, WatchFollowsAFolderLinkThatIsRePointed) {
+  WorldFolder folder;
+  fs::create_directories(folder.path / "v1");
+  fs::create_directories(folder.path / "v2");
+  folder.Write("v1/w.lua", WorldInState("5"));
+  folder.Write("v2/w.lua", WorldInState("7"));
+  fs::create_directory_symlink("v1", folder.path / "current");
+  AppRun app(RunWorld({"--watch", "--no-check", (folder.path / "current/w.lua").string()}));
+  const auto window = app.WaitForWindow(kViewerTitle, 60.0);
+  ASSERT_TRUE(window) << app.Stderr();
+  EXPECT_EQ(WaitForLitLabel(app, *window, "hunger"), "hunger");
+
+  // ln -sfn: a new link renamed over the old.
+  EXPECT_TRUE(ChangeShows(app, "the folder link led elsewhere", [&] {
+    fs::create_directory_symlink("v2", folder.path / ".current.new");
+    fs::rename(folder.path / ".current.new", folder.path / "current");
+  }, "tired")) << app.Stderr();
+  EXPECT_TRUE(SaveShows(app, folder, "v2/w.lua", WorldInState("6"), "thirst")) << app.Stderr();
+  // ln -sf: the link removed and made again.
+  EXPECT_TRUE(ChangeShows(app, "the folder link led back", [&] {
+    fs::remove(folder.path / "current");
+    fs::create_directory_symlink("v1", folder.path / "current");
+  }, "hunger")) << app.Stderr();
+  const int restarts = Count(app.Stderr(), "changed: restarting the viewer");
+  folder.Write("v2/w.lua", WorldInState("7"));
+  EXPECT_TRUE(SaveShows(app, folder, "v1/w.lua", WorldInState("6"), "thirst")) << app.Stderr();
+  EXPECT_EQ(Count(app.Stderr(), "changed: restarting the viewer"), restarts + 1) << app.Stderr();
+  Stop(app);
+}
+
 // git checkout, and editors that save a folder whole, remove the world's
 // folder (or move it away) and make it again: the new folder, its world and
 // its lib/ are watched as the old ones were.
@@ -560,7 +593,7 @@ TEST(RunWorld, SaysSoWhenThereIsNoWorldThereOrAnOptionIsBad) {
       {{"--from", "/tmp", "no such world.lua"},
        "no world script at 'no such world.lua': looked in '/tmp' (where the command was typed) and in '", 1},
       {{"-world.lua"},
-       "unknown option '-world.lua' (a world whose name starts with - goes after --, or as ./-world.lua)", 2},
+       "unknown option '-world.lua' (a world whose name starts with - goes after --, or as './-world.lua')", 2},
       {{"--", "-world.lua"}, "no world script at '-world.lua'", 1},
       // World options reach the viewer and the runner as typed: their one
       // parser refuses what it refuses, in its own words.

@@ -4,6 +4,7 @@
 // never run a command; tools/sweep.sh under the same names.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -496,6 +498,209 @@ TEST(Experiment, CutShortAndRunAgainGivesTheResultsOfAnUninterruptedRun) {
   }
 }
 
+// An experiment started in a process group of its own, killed outright
+// (SIGKILL to the whole group) at a moment found by its progress.
+class KilledExperiment {
+public:
+  // log: where its output goes.
+  KilledExperiment(const fs::path& folder, const std::string& arguments, const std::string& log = "/dev/null") {
+    pid = fork();
+    if (pid == 0) {
+      setpgid(0, 0);
+      // The command sends its standard error where its output goes.
+      const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (output < 0 || dup2(output, STDOUT_FILENO) < 0) _exit(127);
+      const std::string command = ExperimentCommand(folder, arguments);
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    setpgid(pid, pid);
+  }
+  // Signals the group once moment() holds and waits for the experiment to
+  // end; false when it ended before the moment came.
+  bool KillWhen(const std::function<bool()>& moment, int signal = SIGKILL) {
+    while (!moment()) {
+      if (waitpid(pid, &status, WNOHANG) == pid) return false;
+      Pause(0.001);
+    }
+    kill(-pid, signal);
+    waitpid(pid, &status, 0);
+    return true;
+  }
+  // How it ended, as waitpid gives it.
+  int Status() const { return status; }
+
+private:
+  pid_t pid = -1;
+  int status = 0;
+};
+
+// Whether a process runs in folder with word in its command line (the
+// results step's Lua, its gnuplot), or any process at all there when word
+// is empty.
+bool RunsIn(const fs::path& folder, const std::string& word) {
+  std::error_code error;
+  const fs::path wanted = fs::weakly_canonical(folder, error);
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (fs::read_symlink(entry.path() / "cwd", error) != wanted || error) continue;
+    if (ReadFile((entry.path() / "cmdline").string()).find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Every file under folder by its path there, *.part (a writer's unfinished
+// file, never read) left out.
+std::map<std::string, std::string> FilesUnder(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  if (!fs::is_directory(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file() || entry.path().extension() == ".part") continue;
+    files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+// The tables an experiment writes, by name.
+std::map<std::string, std::string> Tables(const fs::path& out) {
+  std::map<std::string, std::string> tables;
+  for (const char* name : {"results.csv", "samples.csv", "table.csv", "failed.txt"}) {
+    if (fs::exists(out / name)) tables[name] = ReadFile(out / name);
+  }
+  return tables;
+}
+
+// Each file is absent, or whole as one of the versions has it.
+void ExpectWholeOrAbsent(const std::map<std::string, std::string>& files,
+                         const std::vector<std::map<std::string, std::string>>& versions, const std::string& where) {
+  for (const auto& [name, text] : files) {
+    bool whole = false;
+    for (const auto& version : versions) whole = whole || (version.count(name) != 0 && version.at(name) == text);
+    EXPECT_TRUE(whole) << where << ": " << name << " is no whole version (" << text.size() << " bytes)";
+  }
+}
+
+// A PNG that ends with its last chunk, or none.
+void ExpectWholePlots(const fs::path& out, const std::string& where) {
+  const std::string end("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+  for (const auto& entry : fs::directory_iterator(out)) {
+    if (entry.path().extension() != ".png") continue;
+    const std::string png = ReadFile(entry.path().string());
+    EXPECT_TRUE(png.rfind("\x89PNG", 0) == 0 && png.size() > end.size() && png.ends_with(end))
+        << where << ": " << entry.path().filename() << " is cut short (" << png.size() << " bytes)";
+  }
+}
+
+// SIGKILL to the whole experiment while it plans a grown grid, and again
+// at each step of its results: every plan file and table is gone or whole,
+// the earlier version or the new, and a run afterwards finishes with the
+// tables of an experiment never killed.
+TEST(Experiment, KilledOutrightWhilePlanningOrMakingTheResultsLeavesNothingTorn) {
+  const Folder folder("sigkill");
+  // Long runs sampled often: the results step has tens of thousands of rows
+  // to read and write. The grown file spends a while on its own before it
+  // returns, as a costly experiment file would.
+  const std::string plotted = "plot = { 'hunger_min', 'hunger_mean', 'hunger_max', 'thirst_mean' }";
+  const std::string first = ExperimentWith("seconds = 300, samples = 0.1, " + plotted);
+  const std::string grown = "local spent = 0\nfor i = 1, 3e7 do spent = spent + i end\n" +
+                            ExperimentWith("seconds = 300, samples = 0.1, repeats = 5, " + plotted);
+  const fs::path whole = folder.Path() / "whole", cut = folder.Path() / "cut";
+  Write(folder.Path() / "exp.lua", first);
+  ASSERT_EQ(RunExperiment(folder.Path(), "-j 2 -o whole exp.lua").status, 0);
+  const auto firstTables = Tables(whole);
+  const auto firstStage = FilesUnder(whole / "stage");
+  ASSERT_EQ(RunExperiment(folder.Path(), "-j 2 -o cut exp.lua").status, 0);
+  Write(folder.Path() / "exp.lua", grown);
+  const Result grownWhole = RunExperiment(folder.Path(), "-j 2 -o whole exp.lua");
+  ASSERT_EQ(grownWhole.status, 0) << grownWhole.output;
+  const auto grownTables = Tables(whole);
+  const auto grownStage = FilesUnder(whole / "stage");
+  ASSERT_NE(firstTables, grownTables);
+  ASSERT_NE(firstStage, grownStage);
+
+  const fs::path plan = cut / "plan.new";
+  const struct {
+    const char* what;
+    std::function<bool()> moment;
+    bool planning;
+  } moments[] = {
+      {"reading the experiment file", [&] { return fs::exists(plan); }, true},
+      {"putting the new plan in place",
+       [&] {
+         return fs::exists(plan / "fingerprint") || fs::exists(cut / "stage.old") ||
+                FilesUnder(cut / "stage") == grownStage;
+       },
+       true},
+      {"the results' Lua running", [&] { return RunsIn(cut, "results.lua"); }, false},
+      // The step clears what an earlier kill left before its Lua starts.
+      {"a table half written",
+       [&] {
+         bool part = false;
+         for (const auto& entry : fs::directory_iterator(cut)) part = part || entry.path().extension() == ".part";
+         return part && RunsIn(cut, "results.lua");
+       },
+       false},
+      // The step clears the plots before its Lua starts: one seen while
+      // gnuplot runs is being drawn.
+      {"a plot being drawn",
+       [&] {
+         bool png = false;
+         for (const auto& entry : fs::directory_iterator(cut)) {
+           png = png || entry.path().filename().string().find(".png") != std::string::npos;
+         }
+         return png && RunsIn(cut, "gnuplot");
+       },
+       false},
+  };
+  for (const auto& m : moments) {
+    SCOPED_TRACE(m.what);
+    KilledExperiment experiment(folder.Path(), "-j 2 -o cut exp.lua");
+    ASSERT_TRUE(experiment.KillWhen(m.moment)) << "the experiment ended before " << m.what;
+    // The group's last processes may take a moment to go.
+    for (int look = 0; look < 100000 && RunsIn(cut, ""); ++look) Pause(0.001);
+    ExpectWholeOrAbsent(Tables(cut), {firstTables, grownTables}, m.what);
+    ExpectWholePlots(cut, m.what);
+    if (m.planning) {
+      ExpectWholeOrAbsent(FilesUnder(cut / "stage"), {firstStage, grownStage}, m.what);
+      ExpectWholeOrAbsent(FilesUnder(cut / "stage.old"), {firstStage}, m.what);
+    }
+  }
+  const Result again = RunExperiment(folder.Path(), "-j 2 -o cut exp.lua");
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(Tables(cut), grownTables);
+  std::set<std::string> plots, wholePlots, leftOver;
+  for (const auto& entry : fs::directory_iterator(cut)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".png") plots.insert(name);
+    if (entry.path().extension() == ".part" || name == "plan.new" || name == "stage.old") leftOver.insert(name);
+  }
+  for (const auto& entry : fs::directory_iterator(whole)) {
+    if (entry.path().extension() == ".png") wholePlots.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(plots, wholePlots);
+  EXPECT_EQ(leftOver, std::set<std::string>{});
+  ExpectWholePlots(cut, "the run afterwards");
+}
+
+// A closed terminal's SIGHUP to the whole experiment: stopped as Ctrl-C
+// stops it, saying how to go on, and ended by that signal, never with 0.
+TEST(Experiment, AHangUpStopsItAsAnInterruptDoes) {
+  const Folder folder("hangup");
+  Write(folder.Path() / "exp.lua", Experiment("'world.lua'", "options = { '--set', 'BURN=20000' },\n"));
+  const std::string log = (folder.Path() / "hangup.log").string();
+  KilledExperiment experiment(folder.Path(), "-j 1 -o out exp.lua", log);
+  ASSERT_TRUE(experiment.KillWhen([&] { return !ReadFile(folder.Path() / "out" / "runs" / "2.status").empty(); },
+                                  SIGHUP))
+      << ReadFile(log);
+  EXPECT_TRUE(WIFSIGNALED(experiment.Status()) && WTERMSIG(experiment.Status()) == SIGHUP) << experiment.Status();
+  EXPECT_NE(ReadFile(log).find("stopped; run the same command again"), std::string::npos) << ReadFile(log);
+  EXPECT_FALSE(fs::exists(folder.Path() / "out" / "results.csv"));
+  const Result again = RunExperiment(folder.Path(), "-j 1 -o out exp.lua");
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(CountLines(folder.Path() / "out" / "results.csv"), 1u + 12);
+}
+
 TEST(Experiment, StandInMachinesGetTheWorldAndItsLibAndGiveTheLocalResults) {
   const Folder folder("machines");
   // A lib/ file that links to one elsewhere, as the example worlds' engine
@@ -776,6 +981,52 @@ TEST(Experiment, HostileNamesNeverRunACommand) {
 
 // The values and the name are the runner's to refuse, in its words, before
 // any run.
+// The folder of --status and the values of --slurm's options under every
+// hostile name, one with spaces and a huge one: read as names, never run,
+// and each refusal a line of its own.
+TEST(Experiment, StatusAndSlurmOptionsTakeHostileNamesAsNamesOnOneLine) {
+  const Folder folder("status");
+  Write(folder.Path() / "exp.lua", ExperimentWith("parameters = { { 'LEVEL', 1 } }, repeats = 1"));
+  ASSERT_EQ(RunExperiment(folder.Path(), "-o done exp.lua").status, 0);
+  std::vector<std::string> names(std::begin(kHostileNames), std::end(kHostileNames));
+  names.push_back(" two words ");
+  names.push_back(std::string(300, 'x') + "\t$(touch INJ_long)");
+  const auto oneLine = [](const std::string& text) {
+    return !text.empty() && text.find('\n') == text.size() - 1 && text.size() < 600;
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.substr(0, 40));
+    const Result none = RunExperiment(folder.Path(), "--status " + ShellWord(name + ".none"));
+    EXPECT_EQ(none.status, 1) << none.output;
+    EXPECT_TRUE(oneLine(none.output)) << none.output;
+    EXPECT_NE(none.output.find("holds no experiment"), std::string::npos) << none.output;
+    for (const char* option : {"--partition", "--time"}) {
+      const Result refused = RunExperiment(folder.Path(), "--slurm " + std::string(option) + " " + ShellWord(name) + " exp.lua");
+      EXPECT_EQ(refused.status, 2) << refused.output;
+      EXPECT_TRUE(oneLine(refused.output)) << refused.output;
+    }
+    const Result unknown = RunExperiment(folder.Path(), ShellWord("-" + name) + " exp.lua");
+    EXPECT_EQ(unknown.status, 2) << unknown.output;
+    EXPECT_EQ(unknown.output.find('\n'), unknown.output.find("\nusage: ")) << unknown.output;
+    // A folder of that name that holds an experiment: its count.
+    if (name.size() < 200) {
+      fs::rename(folder.Path() / "done", folder.Path() / name);
+      const Result status = RunExperiment(folder.Path(), "--status " + ShellWord(name[0] == '-' ? "./" + name : name));
+      EXPECT_EQ(status.status, 0) << status.output;
+      EXPECT_EQ(status.output, "2 runs: 2 done (0 of them failed), 0 left\n");
+      fs::rename(folder.Path() / name, folder.Path() / "done");
+    }
+    EXPECT_FALSE(Injected(folder.Path()));
+  }
+  // A folder is data: a look at it runs none of the programs it holds.
+  Write(folder.Path() / "done" / "stage" / "tools" / "experiment" / "ledger.lua",
+        "io.open('INJ_ledger', 'w'):close()\nprint('9 9 9 9')\n");
+  const Result status = RunExperiment(folder.Path(), "--status done");
+  EXPECT_EQ(status.status, 0) << status.output;
+  EXPECT_EQ(status.output, "2 runs: 2 done (0 of them failed), 0 left\n");
+  EXPECT_FALSE(Injected(folder.Path()));
+}
+
 TEST(Sweep, RefusesAValueThatIsNoNumberAndNoJobsNamingThem) {
   const Folder folder("sweep-values");
   struct Case {

@@ -235,6 +235,38 @@ std::vector<std::vector<std::string>> Groups(const std::string& field) {
   return groups;
 }
 
+// The install's folders are the installer's to name: whatever they are
+// called, the commands and the tree's own settings take them as names and
+// run nothing they hold. Only the configure's files are looked at; the
+// tests are not configured again.
+TEST(InstallFolders, OfAnyNameRunNoCommandFromTheInstalledScripts) {
+  const WorkFolder folder("folders");
+  const fs::path build = folder.Path() / "build";
+  int status = -1;
+  const std::string log = RunCommand(
+      ShellWord(TENDWELL_CMAKE) + " -S " + ShellWord(TENDWELL_SOURCE_DIR) + " -B " + Word(build) +
+          " -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DTENDWELL_BENCH=OFF" +
+          " '-DCMAKE_INSTALL_BINDIR=b$(touch INJ_bin)in' \"-DCMAKE_INSTALL_DATADIR=sh'are \\`touch INJ_data\\`\" 2>&1",
+      &status);
+  ASSERT_EQ(status, 0) << log;
+  // installed.sh as common.sh sources it, and a command as a user runs it
+  // (its tool here a stand-in that prints where it was found).
+  const fs::path tree = folder.Path() / "tree";
+  const fs::path data = tree / "sh'are `touch INJ_data`" / "tendwell";
+  Write(data / "tools" / "lib" / "installed.sh", ReadFile((build / "install" / "installed.sh").string()));
+  Write(data / "tools" / "sweep.sh", "#!/bin/sh\necho found\n");
+  fs::permissions(data / "tools" / "sweep.sh", fs::perms::owner_all);
+  Write(tree / "b$(touch INJ_bin)in" / "tendwell-sweep", ReadFile((build / "install" / "tendwell-sweep").string()));
+  fs::permissions(tree / "b$(touch INJ_bin)in" / "tendwell-sweep", fs::perms::owner_all);
+  const Result settings = RunIn(data, "sh -c " + ShellWord(". tools/lib/installed.sh && printf '%s|%s\\n' \"$tendwell_prefix\" \"$tendwell_programs\""));
+  EXPECT_EQ(settings.output, "../../|../../b$(touch INJ_bin)in\n");
+  const Result command = RunIn(folder.Path(), Word(tree / "b$(touch INJ_bin)in" / "tendwell-sweep"));
+  EXPECT_EQ(command.output, "found\n");
+  for (const auto& entry : fs::recursive_directory_iterator(folder.Path())) {
+    EXPECT_NE(entry.path().filename().string().rfind("INJ_", 0), 0u) << entry.path();
+  }
+}
+
 // The package, made as make package makes it, into a folder of the test's
 // own: its files are the install's under /usr, and its Depends name
 // Debian's packages of the libraries the programs load.

@@ -60,9 +60,16 @@ TEST(WorldRunnerHangs, EndsACallPastItsBudgetNamingFrameTimeAndLine) {
   EXPECT_DOUBLE_EQ(run.rows.back().t, 0.5);
 }
 
-TEST(WorldRunnerHangs, SigintAndSigtermStopARunSayingWhereAndKeepTheRows) {
-  for (const int signal : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+// Every signal that would end the runner and that it can catch, a closed
+// terminal's SIGHUP among them, stops the run the same way.
+TEST(WorldRunnerHangs, StoppingSignalsStopARunSayingWhereAndKeepTheRows) {
+  const struct {
+    int signal;
+    std::string name;
+  } signals[] = {{SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},
+                 {SIGUSR1, "SIGUSR1"}, {SIGALRM, "SIGALRM"}, {SIGRTMIN + 2, "SIGRTMIN\\+2"}};
+  for (const auto& [signal, name] : signals) {
+    SCOPED_TRACE(name);
     AppOptions options;
     options.program = "tendwell-sim";
     options.script = kHangsInUpdate;
@@ -76,7 +83,6 @@ TEST(WorldRunnerHangs, SigintAndSigtermStopARunSayingWhereAndKeepTheRows) {
     const auto code = app.WaitExit(20.0);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 128 + signal);  // ended by the signal, as a shell expects
-    const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
     EXPECT_TRUE(std::regex_match(app.Stderr(), std::regex("tendwell-sim: stopped by " + name +
                                                           " at frame 31 \\(t=0\\.5000 s, dt=0\\.0166667 s\\), in "
                                                           "Update at Data/Scripts/AgentWorld\\.lua:21\n")))

@@ -23,6 +23,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Whether the process has a file of folder open that has grown past size
+// bytes: the trace being written, named or not.
+bool WritesInto(pid_t pid, const fs::path& folder, std::uintmax_t size) {
+  std::error_code error;
+  const fs::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : fs::directory_iterator(descriptors, error)) {
+    const fs::path target = fs::read_symlink(entry.path(), error);
+    if (error || target.string().rfind(folder.string() + "/", 0) != 0) continue;
+    if (fs::file_size(entry.path(), error) > size && !error) return true;
+  }
+  return false;
+}
+
 bool OneLine(const std::string& text) {
   return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
 }
@@ -211,8 +224,10 @@ TEST(WorldRunnerLostResult, ATraceFileIsWholeOrNotThere) {
     EXPECT_TRUE(leftAlone());
   }
 
-  // SIGTERM in the middle of a long run.
-  {
+  // SIGTERM, and SIGKILL, which no program can answer, in the middle of a
+  // long run: nothing of the run's is left beside the file.
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
     std::ofstream(path) << "old\n";
     AppOptions options;
     options.script = FixedWorldScript();
@@ -221,19 +236,15 @@ TEST(WorldRunnerLostResult, ATraceFileIsWholeOrNotThere) {
     options.program = "tendwell-sim";
     options.withImages = false;
     AppRun app(options);
-    // Once rows are being written beside the file.
-    ASSERT_TRUE(app.WaitUntil(60.0, [&] {
-      for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename() != "trace.csv" && fs::file_size(entry.path()) > 100000) return true;
-      }
-      return false;
-    })) << app.Stderr();
-    kill(app.Pid(), SIGTERM);
+    ASSERT_TRUE(app.WaitUntil(60.0, [&] { return WritesInto(app.Pid(), folder, 100000); })) << app.Stderr();
+    kill(app.Pid(), signal);
     const auto code = app.WaitExit(20.0);
     ASSERT_TRUE(code);
-    EXPECT_EQ(*code, 128 + SIGTERM);
-    EXPECT_TRUE(std::regex_search(app.Stderr(), std::regex("^tendwell-sim: stopped by SIGTERM at frame [0-9]+")))
-        << app.Stderr();
+    EXPECT_EQ(*code, 128 + signal);
+    if (signal == SIGTERM) {
+      EXPECT_TRUE(std::regex_search(app.Stderr(), std::regex("^tendwell-sim: stopped by SIGTERM at frame [0-9]+")))
+          << app.Stderr();
+    }
     EXPECT_EQ(app.Stdout(), "");
     EXPECT_TRUE(leftAlone());
   }

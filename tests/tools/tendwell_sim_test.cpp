@@ -220,6 +220,34 @@ TEST(WorldRunner, NamesItCannotFindAreShownOnOneLine) {
   }
 }
 
+// A world that cannot be opened or read, at a path with a line break (or
+// another control byte): one line naming it as every message shows a
+// user's text.
+TEST(WorldRunner, AWorldThatCannotBeOpenedIsNamedOnOneLine) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("tendwell a\nb\x01 " + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const struct {
+    std::string script;
+    std::string message;
+  } cases[] = {
+      {"/nonexistent/a\nb.lua", "tendwell-sim: cannot open /nonexistent/a\\nb.lua: No such file or directory\n"},
+      {"/nonexistent/a\rb\tc.lua", "tendwell-sim: cannot open /nonexistent/a\\rb\\tc.lua: No such file or directory\n"},
+      {folder.string(), "tendwell-sim: cannot read " + std::filesystem::temp_directory_path().string() +
+                            "/tendwell a\\nb\\x01 " + std::to_string(getpid()) + ": Is a directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    AppOptions options;
+    options.writeScript = false;
+    options.arguments = {"--summary", "--script", c.script};
+    const SimRun run = RunSimWith(options);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, c.message);
+  }
+  std::filesystem::remove_all(folder);
+}
+
 // The command lines that the fuzzer keeps (tests/fuzz/corpus/sim_options, one
 // NUL-ended word after another), each through the real runner on a small
 // world: refused with the usage, or run to a trace with its last row.

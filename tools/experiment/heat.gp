@@ -3,7 +3,9 @@
 # i), output, title, xname, yname, the x and y ranges (a cell a unit wide)
 # and the colour range, which maps of one metric share.
 set terminal pngcairo size 720,600 font "DejaVu Sans,10" noenhanced
-set output output
+# Beside its name: results.sh renames it into place once gnuplot has
+# ended well, so a plot is whole or not there.
+set output output . '.part'
 set title title
 set xlabel xname
 set ylabel yname

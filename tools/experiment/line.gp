@@ -3,7 +3,9 @@
 # output, titles (the series' titles, one word each), title, xname, yname,
 # and the x and y ranges.
 set terminal pngcairo size 900,560 font "DejaVu Sans,10" noenhanced
-set output output
+# Beside its name: results.sh renames it into place once gnuplot has
+# ended well, so a plot is whole or not there.
+set output output . '.part'
 set title title
 set xlabel xname
 set ylabel yname

@@ -13,6 +13,12 @@ tools=$1 sim=$2 world=$3
 . "$tools/../lib/common.sh"
 me=tools/experiment.sh
 
+# What a step killed before this one left unfinished (the folder has one
+# owner at a time, so every .part file here is a dead writer's), and the
+# plots of the runs before: the new ones replace them whole or not at all.
+for part in *.part; do
+  [ ! -f "$part" ] || rm -f -- "$part"
+done
 rm -f plot-*.png heat-*.png
 status=0
 lua5.1 "$tools/results.lua" "$tools" "$(gnuplot_quote "${world##*/}")" "$sim" "$world" || status=1
@@ -27,7 +33,14 @@ if [ -f plots.gp ]; then
   while IFS= read -r line; do
     case $line in
       '# plot: '*)
-        [ -s "${line#'# plot: '}" ] || { echo "$me: gnuplot wrote no ${line#'# plot: '}" >&2; status=1; }
+        plot=${line#'# plot: '}
+        if [ -s "$plot.part" ]; then
+          mv -f -- "$plot.part" "$plot"
+        else
+          echo "$me: gnuplot wrote no $plot" >&2
+          rm -f -- "$plot.part"
+          status=1
+        fi
         ;;
     esac
   done <plots.gp

@@ -75,9 +75,9 @@ while IFS= read -r line; do
   status=$?
   runner=
   if [ "$status" -gt 128 ]; then
-    # Told to stop (a Ctrl-C, a scheduler's cancel or time limit): the
+    # Told to stop (a hang-up, a Ctrl-C, a scheduler's cancel or time limit): the
     # batch stops. Killed alone (the out-of-memory killer): the rest go on.
-    case $status in 130 | 143) exit "$status" ;; esac
+    case $status in 129 | 130 | 143) exit "$status" ;; esac
     signalled=$status
     continue
   fi

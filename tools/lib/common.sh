@@ -23,6 +23,11 @@ tendwell_build() {
 #
 #   shell_quote WORD      WORD as one sh word in single quotes, safe to paste
 #                         into a command line or to eval: 'it'\''s'
+#   shown_text TEXT       TEXT inside a message of one line, never in a
+#                         command: as shell_quote gives it, but with \n, \r,
+#                         \t and \xHH for control bytes and, past 200 bytes,
+#                         cut at a whole UTF-8 character and followed by
+#                         "… (N bytes)", as the programs show a user's text.
 #   gnuplot_quote TEXT    TEXT as a gnuplot string in single quotes, where
 #                         gnuplot expands nothing (no backquotes, no macros,
 #                         no escapes): only ' is doubled. A newline cannot be
@@ -35,6 +40,28 @@ shell_quote() {
   # The x keeps a trailing newline from being dropped by $(...).
   set -- "$(printf '%sx' "$1" | sed "s/'/'\\\\''/g")"
   printf "'%s'" "${1%x}"
+}
+shown_text() {
+  set -- "$1" "$(printf '%s' "$1" | wc -c)"
+  shell_quote "$(printf '%s' "$1" | head -c 204 | od -An -v -tu1 | LC_ALL=C awk -v total="$2" '
+    { for (i = 1; i <= NF; i++) bytes[count++] = $i + 0 }
+    END {
+      shown = count
+      if (total > 200) {
+        # Back to the start of the character that byte 201 is part of.
+        shown = 200
+        while (shown > 0 && bytes[shown] >= 128 && bytes[shown] < 192) shown--
+      }
+      for (i = 0; i < shown; i++) {
+        n = bytes[i]
+        if (n == 10) printf "\\n"
+        else if (n == 13) printf "\\r"
+        else if (n == 9) printf "\\t"
+        else if (n < 32 || n == 127) printf "\\x%02x", n
+        else printf "%c", n
+      }
+    }')"
+  [ "$2" -le 200 ] || printf '\342\200\246 (%d bytes)' "$2"
 }
 gnuplot_quote() {
   printf "'%s'" "$(printf '%s' "$1" | tr '\n' ' ' | sed "s/'/''/g")"
