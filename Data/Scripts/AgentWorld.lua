@@ -22,10 +22,12 @@ being served does not rise meanwhile.
 Valuing. Urgency is 0.25 need + 0.75 need^3: convex, so an urgent need
 dominates, with a linear part so that the last of a need still counts. A
 plan is one option, or two in a row (a drink before the walk to the bed,
-the sink then the fridge). It is played forward in time: the needs rise on
-the walk, the served one falls while in use. Its worth is the urgency it
-saves by the plan's end against doing nothing, per second of walk and use
-(plus 2 s, so that a trifle next door is no bargain). Doing nothing is
+the sink then the fridge), or a meal and a drink and then the bed, so that
+both are topped up before a long walk to it and the sleep. It is played
+forward in time: the needs rise on the walk, the served one falls while in
+use. Its worth is the urgency it saves by the plan's end against doing
+nothing, per second of walk and use (plus 2 s, so that a trifle next door
+is no bargain). Doing nothing is
 charged with 30 % of the rise the needs would make meanwhile (RISE_SHARE;
 all of it while a use is weighed against going on): charged in full, a
 long round trip earns most for the thirst that rose on its own walk and
@@ -50,13 +52,19 @@ the nearest rest. A bed so far that the walk alone adds FAR_BED_SHARE to
 hunger or thirst is set out for sooner: as soon as waiting for the deadline
 would see that need reach 1 on the way and going now would not, on a plan
 that ends in the bed, so the meal or drink before it is the last thing done.
+When every plan that rests would lose urgency, the one that loses least is
+taken: judged per second, a loss spread over a longer plan looks smaller,
+and a detour would win for its length.
 
 Choosing. A need under WANT (0.5) costs nothing, so the agent rests until
 one is about to pass it: a plan's margin is how long it could wait before a
 need would reach WANT on it (at the stop that serves it, or at the plan's
 end), and the agent stays put while some plan could wait more than
-COMFORT_LEAD. Then it takes the best plan that keeps every need under WANT,
-or the best plan when none can. A need nothing in reach serves sets no
+COMFORT_LEAD. Then it takes the best plan that keeps every need under WANT;
+when none can, the one that passes WANT least, if some pass it by under
+NEAR_SECONDS of rise (a bed behind a long wall: any visit leaves thirst a
+little over on the way back, and the plans that put the bed off only add
+walks); otherwise the best plan. A need nothing in reach serves sets no
 margin. It also sets out when a rest deadline is due, or for a critical need
 (0.85). No plan worth under GAIN_FLOOR (or ACT_RATE) is taken, and no spell
 of rest shorter than HOLD_SECONDS is begun.
@@ -155,7 +163,8 @@ URGENCY_LINEAR = 0.25           -- linear share of urgency
 PLAN_OVERHEAD = 2               -- seconds added to every plan's time
 ACT_RATE = 0                    -- urgency a second worth setting out for
 GAIN_FLOOR = 0.0005             -- no plan worth less than this is taken, whatever is due
-COMFORT_LEAD = 4                -- seconds a plan could still wait when the agent sets out on it
+NEAR_SECONDS = 10               -- seconds a need may pass WANT on a plan that is nearly safe
+COMFORT_LEAD = 1                -- seconds a plan could still wait when the agent sets out on it
 HOLD_SECONDS = 1                -- a plan is not changed sooner, unless the world is
 SWITCH_FACTOR = 1.3             -- how much a rival must beat the plan walked
 SWITCH_MARGIN = 0.005           -- and by how much more, in urgency a second
@@ -188,6 +197,7 @@ local WALK_SPEED, THINK_PERIOD, JUDGE_PERIOD, LINEAR, PLAN_OVERHEAD, ACT_RATE
 local SWITCH_FACTOR, SWITCH_MARGIN, STAY_FACTOR, CRITICAL, WANT, RISE_SHARE
 local SAFETY_SECONDS, SAFETY_SHARE, DUE_LEAD, FAR_BED_SHARE, COLLAPSE_RECOVERY, COLLAPSE_WAKE
 local CAFFEINE_BED_WALK, ITEMS_PER_KIND, ITEMS_LOOKED, CRUMB, GAIN_FLOOR, COMFORT_LEAD, HOLD_SECONDS
+local NEAR_SECONDS
 
 -- What each fixture and item does for which need. Fixtures serve at `rate`
 -- per second until the need is 0; items hold a `portion` used at `rate`.
@@ -519,8 +529,8 @@ for _, fixture in ipairs(FIXTURES) do SERVER[fixture.need] = fixture end
 -- plan's end to the fixture that serves it; waiting does not change a level
 -- after it is served. A need nothing in reach serves does not count.
 local function Margin(plan)
-  local first, second = plan[1], plan[2]
-  local last = second or first
+  local first, second, third = plan[1], plan[2], plan[3]
+  local last = third or second or first
   local margin = 1 / 0
   for i = 1, #NEED_NAMES do
     local need = NEED_NAMES[i]
@@ -535,7 +545,8 @@ local function Margin(plan)
         back = (steps or 0) / WALK_SPEED
       end
       local m = (WANT - last[need] - rise * back) / rise
-      local served = first.need == need and first or second and second.need == need and second
+      local served = first.need == need and first or second and second.need == need and second or
+                     third and third.need == need and third
       if served then
         local at = (WANT - served.arrival) / rise
         if at < m then m = at end
@@ -553,7 +564,7 @@ end
 -- the thirst that rose on its own walk, and wins over short errands that
 -- keep every need low.
 local function Judge(s, plan)
-  local last = plan[2] or plan[1]
+  local last = plan[3] or plan[2] or plan[1]
   local time = last.time
   local hn, th, tr = Rise(s.hunger, s.thirst, s.tired, s.boost, time * s.start.share)
   local hp, tp = last.hunger, last.thirst
@@ -568,13 +579,14 @@ local function Judge(s, plan)
     gain = gain + (LINEAR * tr + CUBIC * tr * tr * tr) - (LINEAR * rp + CUBIC * rp * rp * rp)
   end
   plan.rate = gain / (time + plan.overhead)
+  plan.gain = gain
   plan.fits = last.fits
   plan.legsFit = last.fits
   return plan
 end
 
 -- Plans and legs are drawn from pools that every decision starts again, so
--- weighing makes no garbage. A decision uses at most 20 of each; making them
+-- weighing makes no garbage. A decision uses at most 24 of each; making them
 -- at load with every field they take keeps the first decision as cheap as
 -- the others.
 local function NewLeg()
@@ -582,11 +594,13 @@ local function NewLeg()
            hunger = 0, thirst = 0, tired = 0, boost = 0, time = 0, fits = true, dose = false, weight = 0,
            brief = false, arrival = 0 }
 end
-local function NewPlan() return { false, false, overhead = 0, rate = 0, fits = true, legsFit = true } end
+local function NewPlan()
+  return { false, false, false, overhead = 0, rate = 0, gain = 0, fits = true, legsFit = true }
+end
 local legPool, planPool, planList = {}, {}, {}
 local legCount, planCount = 0, 0
 -- The list's array part grows here once too; Plans() empties it first.
-for i = 1, 24 do legPool[i], planPool[i], planList[i] = NewLeg(), NewPlan(), true end
+for i = 1, 32 do legPool[i], planPool[i], planList[i] = NewLeg(), NewPlan(), true end
 
 -- A leg of { kind, need, thing, steps (walk to it), cell (an item's, where
 -- it ends), bedSteps (from there) }, played on from `from`.
@@ -611,14 +625,14 @@ local function ItemLeg(s, kind, entry, steps)
   return Leg(s, kind, entry, steps, entry.cell, Steps(BED.field, entry.cell), s.start)
 end
 
-local function Plan(s, first, second, overhead)
+local function Plan(s, first, second, overhead, third)
   planCount = planCount + 1
   local plan = planPool[planCount]
   if not plan then
     plan = NewPlan()
     planPool[planCount] = plan
   end
-  plan[1], plan[2] = first, second
+  plan[1], plan[2], plan[3] = first, second, third
   plan.overhead = overhead or PLAN_OVERHEAD
   return Judge(s, plan)
 end
@@ -626,20 +640,29 @@ end
 -- A plan with a stop under a second is not taken, though a goal that
 -- became one is walked on (legsFit); but a brief top-up before a longer
 -- stop is, and shows that stop's need throughout (see SetGoal).
-local function AddPlan(s, first, second)
-  local plan = Plan(s, first, second)
-  if (first.brief and not second) or (second and second.brief) then plan.fits = false end
+local function AddPlan(s, first, second, third)
+  local plan = Plan(s, first, second, nil, third)
+  if (first.brief and not second) or (second and second.brief) or (third and third.brief) then
+    plan.fits = false
+  end
   planList[#planList + 1] = plan
 end
 
--- Each option followed by each fixture that serves another need.
+-- Each option followed by each fixture that serves another need; and when
+-- neither of the two rests, by the bed after them: hunger and thirst topped
+-- up both before the walk to the bed, which a chain of two cannot do.
 local function AddChains(s, first)
   for i = 1, #FIXTURES do
     local fixture = FIXTURES[i]
     if fixture.need ~= first.need then
       local steps
       if first.cell then steps = Steps(fixture.field, first.cell) else steps = FixtureGap(first.thing, fixture) end
-      if steps then AddPlan(s, first, FixtureLeg(s, fixture, steps, first)) end
+      if steps then
+        local second = FixtureLeg(s, fixture, steps, first)
+        AddPlan(s, first, second)
+        local toBed = first.need ~= "tired" and fixture ~= BED and FixtureGap(fixture, BED)
+        if toBed then AddPlan(s, first, second, FixtureLeg(s, BED, toBed, second)) end
+      end
     end
   end
 end
@@ -740,8 +763,9 @@ local function AddItemPlans(s)
 end
 
 -- Every plan worth weighing, judged: each
--- fixture in reach and the best items of each kind, and chains of two that
--- start at a fixture or at the best food or water. share: the share of the
+-- fixture in reach and the best items of each kind, and chains of two (or
+-- of three that end in the bed) that start at a fixture or at the best food
+-- or water. share: the share of the
 -- needs' rise they are judged against (see Judge), the whole of it unless
 -- given.
 local function Plans(s, share)
@@ -814,7 +838,7 @@ local function LastChance(s, plans)
   for i = 1, #plans do
     local plan = plans[i]
     local wanted = WantedOnWaking(s, plan[1].need, collapse) or (plan[2] and WantedOnWaking(s, plan[2].need, collapse))
-    if plan.fits and wanted and collapse - (plan[2] or plan[1]).time < DUE_LEAD and
+    if plan.fits and wanted and collapse - (plan[3] or plan[2] or plan[1]).time < DUE_LEAD and
        (best == nil or plan.rate > best.rate) then
       best = plan
     end
@@ -822,9 +846,19 @@ local function LastChance(s, plans)
   return best
 end
 
+-- Whether plan is worth more than other. Of two that lose urgency (a
+-- set-out for a far bed that is due), the one that loses less: by the
+-- rate, a loss spread over a longer plan would look smaller, and a detour
+-- would win for being long.
+local function Better(plan, other)
+  if plan.gain < 0 and other.gain < 0 then return plan.gain > other.gain end
+  return plan.rate > other.rate
+end
+
 -- Whether a plan rests on the way (the bed or caffeine).
 local function Rests(plan)
-  return plan[1].need == "tired" or (plan[2] ~= nil and plan[2].kind == "bed")
+  return plan[1].need == "tired" or (plan[2] ~= nil and plan[2].kind == "bed") or
+         (plan[3] ~= nil and plan[3].kind == "bed")
 end
 
 -- The best plan that fits (one that rests when restOnly, one that ends in
@@ -835,8 +869,8 @@ local function BestPlan(plans, restOnly, bedLast)
   for i = 1, #plans do
     local plan = plans[i]
     local rests
-    if bedLast then rests = (plan[2] or plan[1]).kind == "bed" else rests = Rests(plan) end
-    if plan.fits and (rests or not restOnly) and (best == nil or plan.rate > best.rate) then best = plan end
+    if bedLast then rests = (plan[3] or plan[2] or plan[1]).kind == "bed" else rests = Rests(plan) end
+    if plan.fits and (rests or not restOnly) and (best == nil or Better(plan, best)) then best = plan end
   end
   if best then return best end
   for i = 1, #plans do
@@ -852,7 +886,7 @@ end
 
 -- The best plan that fits and serves a critical need: worth any walk,
 -- since waiting would not make it worth more.
-local function BestCritical(s, plans, skipNeed, skipNeed2)
+local function BestCritical(s, plans, skipNeed, skipNeed2, skipNeed3)
   local best
   for i = 1, #plans do
     local plan = plans[i]
@@ -860,8 +894,9 @@ local function BestCritical(s, plans, skipNeed, skipNeed2)
     -- A chain serves a critical need also at its second stop: a meal on the
     -- way to the sink is no detour from it.
     local critical = s[need] >= CRITICAL or
-                     (then_ and then_ ~= skipNeed and then_ ~= skipNeed2 and s[then_] >= CRITICAL)
-    if plan.fits and need ~= skipNeed and need ~= skipNeed2 and critical and
+                     (then_ and then_ ~= skipNeed and then_ ~= skipNeed2 and then_ ~= skipNeed3 and
+                      s[then_] >= CRITICAL)
+    if plan.fits and need ~= skipNeed and need ~= skipNeed2 and need ~= skipNeed3 and critical and
        (best == nil or plan.rate > best.rate) then
       best = plan
     end
@@ -877,20 +912,24 @@ end
 
 -- Whether a plan starts with the thing the goal is after.
 local function SameThing(plan, goal)
-  return plan[1].thing == goal.thing and (plan[2] and plan[2].thing) == (goal.after and goal.after.thing)
+  local after = goal.after
+  return plan[1].thing == goal.thing and (plan[2] and plan[2].thing) == (after and after.thing) and
+         (plan[3] and plan[3].thing) == (after and after.after and after.after.thing)
 end
 
 -- Sets the plan as the goal; true when that changed the goal. A committed
 -- goal is kept to its end unless the world changes (see Keeps).
 local function SetGoal(s, plan, committed)
-  local first, second = plan[1], plan[2]
+  local first, second, third = plan[1], plan[2], plan[3]
   local goal = agent.goal
   if goal and SameThing(plan, goal) then
     if committed then goal.committed = true end
     return false
   end
+  local last = third and { kind = third.kind, thing = third.thing, cell = third.cell,
+                           state = ADVERTS[third.kind].state }
   local after = second and { kind = second.kind, thing = second.thing, cell = second.cell,
-                             state = ADVERTS[second.kind].state }
+                             state = ADVERTS[second.kind].state, after = last }
   -- The state shows the need of the stop walked to, a chain's next one
   -- after; a brief top-up on the way shows the errand's.
   agent.goal = { kind = first.kind, thing = first.thing, cell = first.cell, after = after,
@@ -901,11 +940,14 @@ local function SetGoal(s, plan, committed)
 end
 
 local function PlanName(plan)
+  if plan[3] then return plan[1].kind .. "->" .. plan[2].kind .. "->" .. plan[3].kind end
   return plan[2] and (plan[1].kind .. "->" .. plan[2].kind) or plan[1].kind
 end
 
 local function GoalName(goal)
-  return goal.after and (goal.kind .. "->" .. goal.after.kind) or goal.kind
+  local after = goal.after
+  if after and after.after then return goal.kind .. "->" .. after.kind .. "->" .. after.after.kind end
+  return after and (goal.kind .. "->" .. after.kind) or goal.kind
 end
 
 local function CellText(cell) return string.format("(%d,%d)", CELL_X[cell], CELL_Z[cell]) end
@@ -917,11 +959,15 @@ local function CellText(cell) return string.format("(%d,%d)", CELL_X[cell], CELL
 -- steady world writes a line only when its mind changes; the check comes
 -- before any text is made, as most events are repeats. The detail is
 -- string.format(format, ...), when given.
-local lastKind, lastCause, lastFirst, lastSecond = "", "", false, false
+local lastKind, lastCause, lastFirst, lastSecond, lastThird = "", "", false, false, false
 local function Event(s, kind, plan, cause, format, ...)
   local first, second = plan and plan[1].thing or false, plan and plan[2] and plan[2].thing or false
-  if kind == lastKind and cause == lastCause and first == lastFirst and second == lastSecond then return end
-  lastKind, lastCause, lastFirst, lastSecond = kind, cause, first, second
+  local third = plan and plan[3] and plan[3].thing or false
+  if kind == lastKind and cause == lastCause and first == lastFirst and second == lastSecond and
+     third == lastThird then
+    return
+  end
+  lastKind, lastCause, lastFirst, lastSecond, lastThird = kind, cause, first, second, third
   local text
   if plan then
     local leg = plan[1]
@@ -957,7 +1003,7 @@ local function ListPlans(plans)
   for i = #planLines, 1, -1 do planLines[i] = nil end
   for i = 1, #plans do
     local plan = plans[i]
-    local last = plan[2] or plan[1]
+    local last = plan[3] or plan[2] or plan[1]
     planLines[i] = string.format("%s: %s, worth %.4f/s, %.1f s, ends %.2f/%.2f/%.2f", PlanName(plan),
                                  plan.fits and "fits" or "does not fit", plan.rate, last.time, last.hunger,
                                  last.thirst, last.tired)
@@ -1002,7 +1048,7 @@ end
 -- HOLD_SECONDS (fresh: not resting yet), so that it is never a flicker. The
 -- first result says it is time; the second is how long the best plan could
 -- wait.
-local waiter = { false, false }  -- the stops of the plan that could wait at the last look
+local waiter = { false, false, false }  -- the stops of the plan that could wait at the last look
 local function ComfortDue(plans, fresh)
   local limit = COMFORT_LEAD + (fresh and HOLD_SECONDS or 0)
   -- One plan that can wait is enough, and the one that could at the last
@@ -1010,11 +1056,13 @@ local function ComfortDue(plans, fresh)
   for pass = 1, 2 do
     for i = 1, #plans do
       local plan = plans[i]
-      local same = plan[1].thing == waiter[1] and (plan[2] and plan[2].thing or false) == waiter[2]
+      local same = plan[1].thing == waiter[1] and (plan[2] and plan[2].thing or false) == waiter[2] and
+                   (plan[3] and plan[3].thing or false) == waiter[3]
       if plan.fits and (pass == 1) == same then
         local margin = Margin(plan)
         if margin > limit then
-          waiter[1], waiter[2] = plan[1].thing, plan[2] and plan[2].thing or false
+          waiter[1], waiter[2], waiter[3] = plan[1].thing, plan[2] and plan[2].thing or false,
+                                            plan[3] and plan[3].thing or false
           return false, margin - COMFORT_LEAD
         end
       end
@@ -1024,16 +1072,24 @@ local function ComfortDue(plans, fresh)
 end
 
 -- The plan to set out on: the best that fits and keeps every need under
--- WANT, or, when none can, the best that fits; either worth the walk
--- (ACT_RATE, and never under GAIN_FLOOR).
+-- WANT; when none can, the one whose need passes WANT soonest least soon,
+-- counting every margin under -NEAR_SECONDS alike, and of those the best;
+-- any of them worth the walk (ACT_RATE, and never under GAIN_FLOOR).
 local function BestComfort(plans)
-  local floor, best, safe = max(ACT_RATE, GAIN_FLOOR), nil, false
+  local floor, best, safe, margin = max(ACT_RATE, GAIN_FLOOR), nil, false, -1 / 0
   for i = 1, #plans do
     local plan = plans[i]
     if plan.fits and plan.rate >= floor then
-      local ok = Margin(plan) >= 0
-      if (ok and not safe) or (ok == safe and (best == nil or plan.rate > best.rate)) then
-        best, safe = plan, ok
+      local m = Margin(plan)
+      local ok = m >= 0
+      if ok then
+        if not safe or plan.rate > best.rate then best, safe = plan, true end
+      elseif not safe then
+        -- Nearly safe: the plan that overshoots least; beyond that, by worth.
+        local near = max(m, -NEAR_SECONDS)
+        if best == nil or near > margin or (near == margin and plan.rate > best.rate) then
+          best, margin = plan, near
+        end
       end
     end
   end
@@ -1046,7 +1102,14 @@ local function StandBy(s, plans, best, soonest)
   local dropped = agent.goal
   agent.goal = nil
   local top, name = MostPressing(s)
-  if top < WANT then
+  -- Idle only if it will last: a need that passes WANT within HOLD_SECONDS
+  -- (tiredness on waking from a collapse) would make it a flicker.
+  local soon = false
+  for i = 1, #NEED_NAMES do
+    local need = NEED_NAMES[i]
+    if s[need] + RISE[need] * HOLD_SECONDS >= WANT then soon = true end
+  end
+  if not soon then
     agent.mode = "idle"
   else
     agent.mode = "waiting"
@@ -1162,7 +1225,9 @@ local function Reconsider()
   if here.fits then
     -- The need of the chain's next stop was weighed when the chain was
     -- chosen: the stop planned first is not cut short for it.
-    local best = BestCritical(s, plans, ADVERTS[goal.kind].need, goal.after and ADVERTS[goal.after.kind].need)
+    local after = goal.after
+    local best = BestCritical(s, plans, ADVERTS[goal.kind].need, after and ADVERTS[after.kind].need,
+                              after and after.after and ADVERTS[after.after.kind].need)
     if best and best.rate > here.rate * STAY_FACTOR + SWITCH_MARGIN then
       if SetGoal(s, best) then Decided(s, best, plans, "critical need beats going on") end
     elseif best then
@@ -1214,7 +1279,7 @@ local function Finish()
   local after = goal and goal.after
   if after then
     agent.goal = { kind = after.kind, thing = after.thing, cell = after.cell, state = after.state,
-                   committed = true, since = agent.time, steps = -1 }
+                   after = after.after, committed = true, since = agent.time, steps = -1 }
     agent.mode = "walking"
     agent.thinkIn = 0
   else
@@ -1380,11 +1445,15 @@ local function Think()
   end
   if done and (agent.worldChanged or scheduled) then
     agent.worldChanged = false
-    -- Idle, the next look is when a need falls due, within a second.
+    -- Idle, the next look is when a need falls due (or is set from outside,
+    -- see ReadNeeds): the margins shrink with time and nothing else.
     if agent.mode == "walking" or agent.mode == "using" then
       agent.thinkIn = JUDGE_PERIOD
     elseif agent.mode == "idle" then
-      agent.thinkIn = max(MAX_STEP, min(agent.quiet, 1))
+      local look = agent.quiet
+      -- A dose's crash when its boost ends moves the margins at once.
+      if agent.boostLeft > 0 then look = min(look, agent.boostLeft) end
+      agent.thinkIn = max(MAX_STEP, look)
     else
       agent.thinkIn = THINK_PERIOD
     end
@@ -1397,9 +1466,13 @@ end
 local published = {}
 
 local function ReadNeeds()
-  if hunger ~= published.hunger then needs.hunger = Clamp01(tonumber(hunger) or 0) end
-  if thirst ~= published.thirst then needs.thirst = Clamp01(tonumber(thirst) or 0) end
-  if tired ~= published.tired then needs.tired = Clamp01(tonumber(tired) or 0) end
+  local set = false
+  if hunger ~= published.hunger then needs.hunger, set = Clamp01(tonumber(hunger) or 0), true end
+  if thirst ~= published.thirst then needs.thirst, set = Clamp01(tonumber(thirst) or 0), true end
+  if tired ~= published.tired then needs.tired, set = Clamp01(tonumber(tired) or 0), true end
+  -- An idle agent looks again only when a need falls due: one set from
+  -- outside makes it look now.
+  if set then agent.thinkIn = 0 end
 end
 
 local function Publish()
@@ -1445,6 +1518,7 @@ local function ReadTuning()
   FAR_BED_SHARE, RISE_SHARE = G.FAR_BED_SHARE, G.RISE_SHARE
   CAFFEINE_BED_WALK, ITEMS_PER_KIND, ITEMS_LOOKED, CRUMB = G.CAFFEINE_BED_WALK, G.ITEMS_PER_KIND, G.ITEMS_LOOKED, G.CRUMB
   GAIN_FLOOR, COMFORT_LEAD, HOLD_SECONDS = G.GAIN_FLOOR, G.COMFORT_LEAD, G.HOLD_SECONDS
+  NEAR_SECONDS = G.NEAR_SECONDS
 end
 ReadTuning()
 

@@ -1,7 +1,8 @@
 -- The default world's planning functions, called as plain Lua functions on
 -- states made by hand: what a plan is worth, the slack to the bed's
--- deadline, when a far bed is due, what a dose of caffeine is worth, and
--- which of two water items is nearer the way the agent walks.
+-- deadline, when a far bed is due and what the agent sets out on for it,
+-- what a dose of caffeine is worth, and which of two water items is nearer
+-- the way the agent walks.
 --   lua5.1 tests/world/planning_test.lua Data/Scripts/AgentWorld.lua
 -- Each case loads a fresh world; the numbers it expects are worked out here
 -- from the world's tuning globals, not read from the functions it checks.
@@ -118,6 +119,30 @@ Case("a far bed is due while going now still arrives before thirst fills, and a 
     if due ~= row.due or bedLast ~= row.bedLast then
       Fail("%s: Due gave %s, %s; want %s, %s", row.what, tostring(due), tostring(bedLast), tostring(row.due),
            tostring(row.bedLast))
+    end
+  end
+end)
+
+Case("a set-out for the far bed tops up hunger and thirst both, but makes no detour for a need already met", function()
+  -- At the sink in the far-bed maze, with the bed due. Thirst and hunger
+  -- both part-way up: drink, eat, then the long walk. Thirst at 0 already:
+  -- the meal and the bed; going back to the sink after the meal would lose
+  -- more in all, though less a second, being longer.
+  local rows = {
+    { hunger = 0.3, thirst = 0.3, tired = 0.3, want = "sink->fridge->bed" },
+    { hunger = 0.1, thirst = 0, tired = 0.38, want = "fridge->bed" },
+  }
+  for _, row in ipairs(rows) do
+    local W = dofile(WORLD)
+    FarBedMaze()
+    local s = W.NewState(row.hunger, row.thirst, row.tired, W.Cell(17, 3))
+    W.Searched(s)
+    local plans = W.Plans(s, RISE_SHARE)
+    local due, bedLast = W.Due(s)
+    if not (due and bedLast) then Fail("%.2f/%.2f: the far bed should be due", row.hunger, row.thirst) end
+    local best = W.BestPlan(plans, due, bedLast)
+    if W.PlanName(best) ~= row.want then
+      Fail("%.2f/%.2f: set out on %s, want %s", row.hunger, row.thirst, W.PlanName(best), row.want)
     end
   end
 end)

@@ -121,7 +121,7 @@ TEST(WorldPlans, StopsEatingAnItemAtZeroAndLeavesTheRest) {
     SCOPED_TRACE(food ? "food" : "water");
     // Portions of 0.8, placed once the first Update has read them, are more
     // than the agent eats at once.
-    const SimRun run = RunSim({"--seconds", "20", "--every", "1", "--set", "PORTION=0.8", "--place",
+    const SimRun run = RunSim({"--seconds", "30", "--every", "1", "--set", "PORTION=0.8", "--place",
                                Placed(food ? "food" : "water", {12, 10}, "@0.5")},
                               food ? Needs(0.3, 0, 0) : Needs(0, 0.3, 0));
     ASSERT_EQ(run.exitCode, 0) << run.err;

@@ -2,8 +2,8 @@
 // sensible, as whole scenarios through tendwell-sim: it rests between
 // errands on the open floor, follows a set-out for a far bed through, is
 // not fooled by crumbs, does not flicker or chatter where a need cannot be
-// served, and beats a hand-written rival on every layout of
-// tools/world-figures.sh.
+// served, drinks first after sleeping behind a long wall, and beats a
+// hand-written rival on every layout of tools/world-figures.sh.
 
 #include <gtest/gtest.h>
 
@@ -164,6 +164,39 @@ TEST(WorldSensible, WithTheBedSealedOffItNeitherFlickersNorChatters) {
       EXPECT_LT(std::max({r.hunger, r.thirst, r.tired}), kComfort) << r.t;
     }
   }
+}
+
+// Behind the long wall every night leaves thirst a little over comfort by
+// the time the agent is back at the sink, so no plan that sleeps keeps the
+// needs under it; the one that passes it least is to drink first. Taking
+// the best by worth instead, it went to the fridge first and reached the
+// sink with thirst well over comfort, every time.
+TEST(WorldSensible, BehindALongWallItDrinksFirstAfterSleeping) {
+  const SimRun run = RunSim(With({"--seconds", "3600", "--every", "1"}, Walls("longwall")));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto& rows = run.rows;
+  int wakeUps = 0, drankFirst = 0;
+  bool wasSleeping = false, looking = false;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const TraceRow& r = rows[i];
+    const TraceRow& before = rows[i - 1];
+    const bool sleeping = r.tired < before.tired - 1e-9 && r.playerState == kRest;
+    if (wasSleeping && !sleeping) {
+      ++wakeUps;
+      looking = true;
+    }
+    wasSleeping = sleeping;
+    if (!looking || sleeping) continue;
+    // The first need served after waking.
+    if (r.thirst < before.thirst - 1e-9) {
+      ++drankFirst;
+      looking = false;
+    } else if (r.hunger < before.hunger - 1e-9) {
+      looking = false;
+    }
+  }
+  ASSERT_GT(wakeUps, 10);
+  EXPECT_GE(drankFirst, wakeUps - 1) << wakeUps << " wake-ups";
 }
 
 // The rival is the rules a careful programmer writes in an afternoon; the
