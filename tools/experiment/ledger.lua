@@ -139,24 +139,29 @@ local function Parse(text, path, traces, version, withText, Each)
   end
 end
 
--- The folder's runs done: { [RUN] = record }, a record { run, status, path,
--- traces, traceAt, trace } and with withText its csv and err texts too.
-function Ledger.Book(folder, withText)
-  local book = {}
+-- Hands each whole record of this version in the folder's files to each,
+-- in the order runs/batches lists the files.
+local function EachRecord(folder, withText, each)
   local version = (Ledger.Lines(folder .. "/stage/version", 1) or {})[1]
-  if not version then return book end
+  if not version then return end
   for _, line in ipairs(Ledger.Lines(folder .. "/runs/batches") or {}) do
     local name = line:match("^(%d+)\t(%d+)$") and line:gsub("\t", "-")
     local f = name and io.open(folder .. "/runs/" .. name .. ".rec", "rb")
     if f then
       local text = f:read("*a") or ""
       f:close()
-      Parse(text, folder .. "/runs/" .. name .. ".rec", folder .. "/runs/" .. name .. ".trace", version, withText,
-            function(record)
-              if not book[record.run] then book[record.run] = record end
-            end)
+      Parse(text, folder .. "/runs/" .. name .. ".rec", folder .. "/runs/" .. name .. ".trace", version, withText, each)
     end
   end
+end
+
+-- The folder's runs done: { [RUN] = record }, a record { run, status, path,
+-- traces, traceAt, trace } and with withText its csv and err texts too.
+function Ledger.Book(folder, withText)
+  local book = {}
+  EachRecord(folder, withText, function(record)
+    if not book[record.run] then book[record.run] = record end
+  end)
   return book
 end
 
@@ -164,16 +169,7 @@ end
 -- Book reads them.
 function Ledger.Records(folder)
   local records = {}
-  local version = (Ledger.Lines(folder .. "/stage/version", 1) or {})[1]
-  for _, line in ipairs(Ledger.Lines(folder .. "/runs/batches") or {}) do
-    local name = line:match("^(%d+)\t(%d+)$") and line:gsub("\t", "-")
-    local f = name and io.open(folder .. "/runs/" .. name .. ".rec", "rb")
-    if f then
-      local text = f:read("*a") or ""
-      f:close()
-      Parse(text, "runs/" .. name .. ".rec", nil, version, false, function(r) records[#records + 1] = r end)
-    end
-  end
+  EachRecord(folder, false, function(record) records[#records + 1] = record end)
   return records
 end
 
