@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -384,6 +385,51 @@ TEST(Experiment, AFailedWriteLeavesTheLastWholeFilesAndNamesTheFile) {
   EXPECT_EQ(status, 1) << full;
   EXPECT_NE(full.find("File too large"), std::string::npos) << full;
   EXPECT_EQ(ReadFile(folder.Path() / "out" / "results.csv"), results);
+}
+
+// A disk that fills while the runs go: the run whose record did not fit is
+// named with the reason, no record cut short counts, and once there is room
+// again the same command does the runs left, with the tables of a run that
+// never lacked it. The disk is a small file system of the test's own, in a
+// mount namespace of its own, so that nothing outlives the test.
+TEST(Experiment, ADiskThatFillsDuringTheRunsLosesNoRecord) {
+  if (geteuid() != 0) GTEST_SKIP() << "a file system of the test's own needs root";
+  const Folder folder("full-runs");
+  Write(folder.Path() / "exp.lua", ExperimentWith("seconds = 120, samples = 0.1"));
+  ASSERT_EQ(RunExperiment(folder.Path(), "-o ref exp.lua").status, 0);
+  // Room for what comes before the runs (the stage holds the runner), and a
+  // little of the runs' records, a few files' pages less than they take.
+  std::uintmax_t before = 0, runs = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder.Path() / "ref")) {
+    if (!entry.is_regular_file()) continue;
+    const std::uintmax_t pages = (entry.file_size() + 4095) / 4096 * 4096;
+    const fs::path relative = fs::relative(entry.path(), folder.Path() / "ref");
+    if (*relative.begin() == "runs") {
+      runs += pages;
+    } else if (*relative.begin() == "stage" || relative.extension() == ".lua") {
+      before += pages;
+    }
+  }
+  ASSERT_GT(runs, 200u * 1024) << "the runs' records must overflow the room left";
+  const std::string command = "BUILD=" + ShellWord(TENDWELL_BINARY_DIR) + " '" TENDWELL_SOURCE_DIR "/tools/experiment.sh' -o small/out exp.lua";
+  Write(folder.Path() / "full.sh",
+        "mkdir -p small copied\n"
+        "mount -t tmpfs -o size=" + std::to_string((before + 64 * 1024) / 1024) + "k tmpfs small || exit 90\n" +
+            command + " >first.log 2>&1; echo $? >first.status\n"
+            "mount -o remount,size=200m small || exit 91\n" +
+            command + " >second.log 2>&1; echo $? >second.status\n"
+            "cp small/out/results.csv small/out/samples.csv small/out/table.csv copied/\n");
+  int status = 0;
+  const std::string output =
+      RunCommand("cd " + ShellWord(folder.Path().string()) + " && unshare -m sh full.sh 2>&1", &status);
+  ASSERT_EQ(status, 0) << output;
+  const std::string first = ReadFile(folder.Path() / "first.log");
+  EXPECT_EQ(ReadFile(folder.Path() / "first.status"), "1\n") << first;
+  EXPECT_NE(first.find("No space left on device"), std::string::npos) << first;
+  EXPECT_TRUE(std::regex_search(first, std::regex("run [0-9]+ could not be recorded in runs/[0-9]+-[0-9]+\\.(rec|trace)"))) << first;
+  EXPECT_NE(first.find("of 12 runs are not done; run the same command again"), std::string::npos) << first;
+  EXPECT_EQ(ReadFile(folder.Path() / "second.status"), "0\n") << ReadFile(folder.Path() / "second.log");
+  EXPECT_EQ(Outputs(folder.Path() / "copied"), Outputs(folder.Path() / "ref"));
 }
 
 // A runner that a signal ended (the out-of-memory killer's SIGKILL) did not

@@ -46,6 +46,11 @@ stop() {
 trap 'stop 129' HUP
 trap 'stop 130' INT
 trap 'stop 143' TERM
+# A write that failed (a full disk): the run stays undone, and is named.
+unrecorded() {
+  echo "run-one.sh: run $run could not be recorded in $1" >&2
+  exit 3
+}
 csv=$scratch/csv err=$scratch/err trace=$scratch/trace sizes=$scratch/sizes
 signalled=0
 while IFS= read -r line; do
@@ -86,7 +91,7 @@ while IFS= read -r line; do
     : >>"$traces" || exit 3
     wc -c -- "$csv" "$err" "$trace" "$traces" >"$sizes" || exit 3
     { read -r csv_size _ && read -r err_size _ && read -r trace_size _ && read -r trace_at _; } <"$sizes" || exit 3
-    cat -- "$trace" >>"$traces" || exit 3
+    cat -- "$trace" >>"$traces" || unrecorded "$traces"
   else
     wc -c -- "$csv" "$err" >"$sizes" || exit 3
     { read -r csv_size _ && read -r err_size _; } <"$sizes" || exit 3
@@ -95,6 +100,6 @@ while IFS= read -r line; do
   printf '\n#run %s %s %s %s %s %s\n' "$run" "$version" "$csv_size" "$err_size" "$trace_at" "$trace_size" \
     >"$scratch/head" || exit 3
   printf '#status %s %s\n' "$run" "$status" >"$scratch/tail" || exit 3
-  cat -- "$scratch/head" "$csv" "$err" "$scratch/tail" >>"$record" || exit 3
+  cat -- "$scratch/head" "$csv" "$err" "$scratch/tail" >>"$record" || unrecorded "$record"
 done <"stage/jobs/$batch"
 [ "$signalled" = 0 ] || exit "$signalled"
