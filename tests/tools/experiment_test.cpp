@@ -390,9 +390,12 @@ TEST(Experiment, AFailedWriteLeavesTheLastWholeFilesAndNamesTheFile) {
 // A disk that fills while the runs go: the run whose record did not fit is
 // named with the reason, no record cut short counts, and once there is room
 // again the same command does the runs left, with the tables of a run that
-// never lacked it. The disk is a small file system of the test's own, in a
-// mount namespace of its own, so that nothing outlives the test.
-TEST(Experiment, ADiskThatFillsDuringTheRunsLosesNoRecord) {
+// never lacked it. Then a disk that fills while the results are made (the
+// old stage's runner held open, so that the space it leaves is not freed):
+// the file is named with the reason and the last whole tables stay. The disk
+// is a small file system of the test's own, in a mount namespace of its own,
+// so that nothing outlives the test.
+TEST(Experiment, ADiskThatFillsDuringTheRunsOrTheResultsLosesNothing) {
   if (geteuid() != 0) GTEST_SKIP() << "a file system of the test's own needs root";
   const Folder folder("full-runs");
   Write(folder.Path() / "exp.lua", ExperimentWith("seconds = 120, samples = 0.1"));
@@ -418,7 +421,13 @@ TEST(Experiment, ADiskThatFillsDuringTheRunsLosesNoRecord) {
             command + " >first.log 2>&1; echo $? >first.status\n"
             "mount -o remount,size=200m small || exit 91\n" +
             command + " >second.log 2>&1; echo $? >second.status\n"
-            "cp small/out/results.csv small/out/samples.csv small/out/table.csv copied/\n");
+            "cp small/out/results.csv small/out/samples.csv small/out/table.csv copied/\n"
+            "used=$(df -k --output=used small | tail -n 1); stage=$(du -sk small/out/stage | cut -f 1)\n"
+            "exec 3<small/out/stage/tendwell-sim\n"
+            "mount -o remount,size=$((used + stage + 100))k small || exit 92\n" +
+            command + " >third.log 2>&1; echo $? >third.status\n"
+            "exec 3<&-\n"
+            "mkdir -p third && cp small/out/results.csv small/out/samples.csv small/out/table.csv third/\n");
   int status = 0;
   const std::string output =
       RunCommand("cd " + ShellWord(folder.Path().string()) + " && unshare -m sh full.sh 2>&1", &status);
@@ -430,6 +439,12 @@ TEST(Experiment, ADiskThatFillsDuringTheRunsLosesNoRecord) {
   EXPECT_NE(first.find("of 12 runs are not done; run the same command again"), std::string::npos) << first;
   EXPECT_EQ(ReadFile(folder.Path() / "second.status"), "0\n") << ReadFile(folder.Path() / "second.log");
   EXPECT_EQ(Outputs(folder.Path() / "copied"), Outputs(folder.Path() / "ref"));
+
+  const std::string third = ReadFile(folder.Path() / "third.log");
+  EXPECT_EQ(ReadFile(folder.Path() / "third.status"), "1\n") << third;
+  EXPECT_TRUE(std::regex_search(third, std::regex("cannot write [a-z]+\\.csv: .*No space left on device"))) << third;
+  EXPECT_EQ(third.find("stack traceback"), std::string::npos) << third;
+  EXPECT_EQ(Outputs(folder.Path() / "third"), Outputs(folder.Path() / "ref"));
 }
 
 // A runner that a signal ended (the out-of-memory killer's SIGKILL) did not
