@@ -279,6 +279,42 @@ if ! (cd -- "$out" && plan.new/tendwell-sim --load-only --script "plan.new/world
   exit 2
 fi
 rm -f -- "$plan/problem"
+# A parameter the world never reads would sweep nothing: named now, not in
+# a warning after every run. Refused when neither the code that goes with
+# the world (as luac5.1 lists it) nor a first frame reads it: the frame sees
+# what the listing cannot (code from elsewhere, a name built from pieces),
+# the listing what a run reads only later.
+lua5.1 "$tools/ledger.lua" unread "$plan/world" "$plan/parameters" >"$plan/unread" || exit 1
+if [ -s "$plan/unread" ]; then
+  IFS= read -r line <"$plan/preflight"
+  set -f
+  IFS='	'
+  # shellcheck disable=SC2086
+  set -- $line
+  unset IFS
+  set +f
+  # The settings alone, on one frame: placements may come later than that.
+  given=$# previous=
+  for word in "$@"; do
+    case $previous in --set | --seed | --dt) set -- "$@" "$previous" "$word" ;; esac
+    previous=$word
+  done
+  shift "$given"
+  # A first frame that fails confirms nothing, and refuses nothing.
+  "$sim" --script "$world" "$@" --seconds 0.000001 --summary-csv >/dev/null 2>"$plan/problem" </dev/null || true
+  refused=
+  while IFS='	' read -r name said; do
+    grep -F -q -e "the world never read $name after it was set" -- "$plan/problem" || continue
+    printf '%s\n' "$me: $said" >&2
+    refused=1
+  done <"$plan/unread"
+  if [ -n "$refused" ]; then
+    echo "$me: no run started" >&2
+    rm -rf -- "$plan"
+    exit 2
+  fi
+fi
+rm -f -- "$plan/unread" "$plan/problem"
 # Their contents: a resumed experiment must not mix runs of two versions.
 (cd -- "$plan" && find world tendwell-sim -type f -exec cksum {} + | LC_ALL=C sort -k 3) >"$plan/fingerprint"
 # The version in one word, which each run's record and row carries: the

@@ -1,6 +1,7 @@
 -- The experiment machinery's pieces as plain Lua: when a run is done (its
 -- records whole, torn, twice, of a signal), the resume filter, the
 -- batches, a run's number kept by its options, the replay line, the
+-- parameters a world's code never reads, the
 -- interval of a cell's repeats (against values worked out by hand), the
 -- results step on a folder made by hand, and the planner's hold on an
 -- experiment file that misbehaves.
@@ -250,6 +251,24 @@ do
   Check(Read("failed.txt") == "run 2,1,base,2,2 (exit code 1):\n  no food\n" ..
                               "  replay: '/b/sim' --summary --script '/w/world.lua' '--set' 'LEVEL=1' '--seed' '2'\n",
         "failed.txt:\n%s", Read("failed.txt"))
+end
+
+-- A parameter the world's code never reads: a global it only sets. Read are
+-- the globals it gets and the texts it uses as names (G.NAME, _G["NAME"]),
+-- in any of its files; a file that does not parse leaves the question open.
+do
+  assert(os.execute("mkdir -p '" .. folder .. "/code/lib'") == 0)
+  Put("code/w.lua", "SET_ONLY = 1\nGOT = 2\nVIA_G = 3\nlocal G = _G\n" ..
+                    "function Update() return GOT + G.VIA_G + _G['BY_TEXT'] end\n")
+  Put("code/lib/more.lua", "return IN_LIB\n")
+  local unread = Ledger.UnreadParameters(folder .. "/code", { "SET_ONLY", "GOT", "VIA_G", "BY_TEXT", "IN_LIB", "GOTT" })
+  local lines = {}
+  for _, u in ipairs(unread or {}) do lines[#lines + 1] = u.name .. ": " .. u.line end
+  Check(#lines == 2 and lines[1] == "SET_ONLY: parameter SET_ONLY: the world never reads it (its code only sets it)" and
+        lines[2] == "GOTT: parameter GOTT: the world never reads it (its code only sets it); did you mean GOT?",
+        "unread parameters: %s", table.concat(lines, " | "))
+  Put("code/lib/broken.lua", "function (")
+  Check(Ledger.UnreadParameters(folder .. "/code", { "SET_ONLY" }) == nil, "a file that does not parse decided")
 end
 
 -- The planner holds an experiment file that misbehaves: each gets one line

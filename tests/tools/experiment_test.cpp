@@ -60,6 +60,22 @@ end
 )lua");
 }
 
+// The runs recorded so far in an experiment's runs/, by the status lines of
+// their records: a cue for a test's next step only; what is done is the
+// ledger's to say.
+std::size_t RecordedRuns(const fs::path& runs) {
+  std::size_t statuses = 0;
+  if (!fs::is_directory(runs)) return statuses;
+  for (const auto& entry : fs::directory_iterator(runs)) {
+    if (entry.path().extension() != ".rec") continue;
+    const std::string text = ReadFile(entry.path());
+    for (std::size_t at = text.find("\n#status "); at != std::string::npos; at = text.find("\n#status ", at + 1)) {
+      ++statuses;
+    }
+  }
+  return statuses;
+}
+
 // A folder of its own for a test, with the world, its lib/ and an
 // experiment file, removed at the end.
 class Folder {
@@ -509,20 +525,8 @@ TEST(Experiment, CutShortAndRunAgainGivesTheResultsOfAnUninterruptedRun) {
   }
   setpgid(pid, pid);
   const fs::path runs = folder.Path() / "cut" / "runs";
-  // The runs done so far, by the status lines of their records: a cue for
-  // the cut only; what is done is the ledger's to say.
-  const auto done = [&] {
-    std::size_t statuses = 0;
-    if (!fs::is_directory(runs)) return statuses;
-    for (const auto& entry : fs::directory_iterator(runs)) {
-      if (entry.path().extension() != ".rec") continue;
-      const std::string text = ReadFile(entry.path());
-      for (std::size_t at = text.find("\n#status "); at != std::string::npos; at = text.find("\n#status ", at + 1)) {
-        ++statuses;
-      }
-    }
-    return statuses;
-  };
+  // The runs done so far: a cue for the cut only.
+  const auto done = [&] { return RecordedRuns(runs); };
   int status = 0;
   bool ended = false;
   while (done() < 4) {
@@ -751,8 +755,7 @@ TEST(Experiment, AHangUpStopsItAsAnInterruptDoes) {
   Write(folder.Path() / "exp.lua", Experiment("'world.lua'", "options = { '--set', 'BURN=20000' },\n"));
   const std::string log = (folder.Path() / "hangup.log").string();
   KilledExperiment experiment(folder.Path(), "-j 1 -o out exp.lua", log);
-  ASSERT_TRUE(experiment.KillWhen([&] { return !ReadFile(folder.Path() / "out" / "runs" / "2.status").empty(); },
-                                  SIGHUP))
+  ASSERT_TRUE(experiment.KillWhen([&] { return RecordedRuns(folder.Path() / "out" / "runs") >= 2; }, SIGHUP))
       << ReadFile(log);
   EXPECT_TRUE(WIFSIGNALED(experiment.Status()) && WTERMSIG(experiment.Status()) == SIGHUP) << experiment.Status();
   EXPECT_NE(ReadFile(log).find("stopped; run the same command again"), std::string::npos) << ReadFile(log);
@@ -986,7 +989,11 @@ TEST(Experiment, EachMistakeStopsItBeforeAnyRunWithTheNearestName) {
       {"scenarios = { w = { 'wal@2.5,7.5' } },\n", "no kind 'wal' (did you mean wall?)"},
       {"options = { '--goal', '5' },\n", "unknown option '--goal' (did you mean --goals?)"},
       {"parameters = { { 'LEVLE', 1, 2 } },\n", "LEVLE is not defined by the script (did you mean LEVEL?)"},
+      {"parameters = { { 'LEVEL_B', 1, 2 } },\n",
+       "parameter LEVEL_B: the world never reads it (its code only sets it); did you mean LEVEL?"},
   };
+  // A global the world sets and never reads, which a sweep would not move.
+  Write(folder.Path() / "world.lua", ChanceWorld() + "LEVEL_B = 0\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extra);
     Write(folder.Path() / "exp.lua", ExperimentWith(c.extra));

@@ -332,6 +332,46 @@ function Ledger.Nearest(name, names)
   return best
 end
 
+-- The names the Lua code in listings (luac5.1 -l) may read: every global it
+-- gets and every text constant it uses (a G.NAME, a _G[name] over a list of
+-- names); a global it only sets is not read.
+function Ledger.NamesRead(listings)
+  local read = {}
+  for line in listings:gmatch("[^\n]+") do
+    local instruction, comment = line:match("^%s*%d+%s+%[%-?%d+%]%s+(%u+)%s.-;%s(.*)$")
+    if instruction == "GETGLOBAL" then
+      read[comment] = true
+    elseif instruction and instruction ~= "SETGLOBAL" then
+      for text in comment:gmatch('"([%w_]+)"') do read[text] = true end
+    end
+  end
+  return read
+end
+
+-- The parameters no code of the world reads (it only sets them), each
+-- { name, line } with the nearest name it does read; nil when a file of the
+-- world's cannot be listed, which leaves the question open. FOLDER: the
+-- world's staged folder, all the code its runs load from files of its own.
+function Ledger.UnreadParameters(folder, parameters)
+  local pipe = io.popen("find " .. Ledger.Quote(folder) .. " -type f -name '*.lua' -print0 | " ..
+                        "xargs -0 -r luac5.1 -l -p -- 2>/dev/null; echo \"exit $?\"")
+  local listings = pipe:read("*a")
+  pipe:close()
+  if not listings:find("\nexit 0\n$") and listings ~= "exit 0\n" then return nil end
+  local read, names = Ledger.NamesRead(listings), {}
+  for name in pairs(read) do if name:find("^[%a_][%w_]*$") then names[#names + 1] = name end end
+  table.sort(names)
+  local unread = {}
+  for _, name in ipairs(parameters) do
+    if not read[name] then
+      local nearest = Ledger.Nearest(name, names)
+      unread[#unread + 1] = { name = name, line = "parameter " .. name .. ": the world never reads it (its code only sets it)" ..
+                                                 (nearest and ("; did you mean " .. nearest .. "?") or "") }
+    end
+  end
+  return unread
+end
+
 -- The metrics to plot that no run will have: a line each, with the nearest
 -- column. COLUMNS: the summary's header as a load of the world gives it
 -- (state columns come only with the runs, so any state_CODE passes).
@@ -467,6 +507,10 @@ if select("#", ...) > 0 then
     local problems = Ledger.UnknownPlots((Ledger.Lines(second) or {})[1] or "", Ledger.Lines(third) or {})
     for _, line in ipairs(problems) do io.stderr:write(me, ": ", line, "\n") end
     if #problems > 0 then os.exit(1) end
+  elseif command == "unread" then
+    -- unread WORLD_FOLDER PARAMETERS_FILE: "NAME<tab>LINE" for each
+    -- parameter the world's code never reads.
+    for _, u in ipairs(Ledger.UnreadParameters(second, Ledger.Lines(third) or {}) or {}) do print(u.name .. "\t" .. u.line) end
   elseif command == "count" then
     local runs = Ledger.Planned(".")
     local done, failed, left = Ledger.Count(Ledger.Book("."), runs)
@@ -481,7 +525,7 @@ if select("#", ...) > 0 then
     end
     io.write(record.err)
   else
-    io.stderr:write("usage: lua5.1 ledger.lua jobs SLOTS MOST | count | records | err RUN | failed RUNNER WORLD TASKS\n")
+    io.stderr:write("usage: lua5.1 ledger.lua jobs SLOTS MOST | count | records | err RUN | failed RUNNER WORLD TASKS | plots COLUMNS PLOTS | unread FOLDER PARAMETERS\n")
     os.exit(2)
   end
 end
