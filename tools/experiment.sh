@@ -230,6 +230,16 @@ if ! "$sim" --load-only --summary-csv --script "$world" "$@" >"$plan/columns" 2>
   rm -rf -- "$plan"
   exit 2
 fi
+# A first frame with the grid's settings alone (placements may come later),
+# for the parameters the world never reads, below. One that fails confirms
+# nothing, and refuses nothing.
+given=$# previous=
+for word in "$@"; do
+  case $previous in --set | --seed | --dt) set -- "$@" "$previous" "$word" ;; esac
+  previous=$word
+done
+shift "$given"
+"$sim" --script "$world" "$@" --seconds 0.000001 --summary-csv >/dev/null 2>"$plan/first-frame" </dev/null || true
 if ! lua5.1 "$tools/ledger.lua" plots "$plan/columns" "$plan/plots"; then
   echo "$me: no run started" >&2
   rm -rf -- "$plan"
@@ -284,27 +294,11 @@ rm -f -- "$plan/problem"
 # the world (as luac5.1 lists it) nor a first frame reads it: the frame sees
 # what the listing cannot (code from elsewhere, a name built from pieces),
 # the listing what a run reads only later.
-lua5.1 "$tools/ledger.lua" unread "$plan/world" "$plan/parameters" >"$plan/unread" || exit 1
+lua5.1 "$tools/ledger.lua" unread "$plan/world" "$plan/parameters" >"$plan/unread" || { rm -rf -- "$plan"; exit 1; }
 if [ -s "$plan/unread" ]; then
-  IFS= read -r line <"$plan/preflight"
-  set -f
-  IFS='	'
-  # shellcheck disable=SC2086
-  set -- $line
-  unset IFS
-  set +f
-  # The settings alone, on one frame: placements may come later than that.
-  given=$# previous=
-  for word in "$@"; do
-    case $previous in --set | --seed | --dt) set -- "$@" "$previous" "$word" ;; esac
-    previous=$word
-  done
-  shift "$given"
-  # A first frame that fails confirms nothing, and refuses nothing.
-  "$sim" --script "$world" "$@" --seconds 0.000001 --summary-csv >/dev/null 2>"$plan/problem" </dev/null || true
   refused=
   while IFS='	' read -r name said; do
-    grep -F -q -e "the world never read $name after it was set" -- "$plan/problem" || continue
+    grep -F -q -e "the world never read $name after it was set" -- "$plan/first-frame" || continue
     printf '%s\n' "$me: $said" >&2
     refused=1
   done <"$plan/unread"
@@ -314,7 +308,7 @@ if [ -s "$plan/unread" ]; then
     exit 2
   fi
 fi
-rm -f -- "$plan/unread" "$plan/problem"
+rm -f -- "$plan/unread" "$plan/first-frame"
 # Their contents: a resumed experiment must not mix runs of two versions.
 (cd -- "$plan" && find world tendwell-sim -type f -exec cksum {} + | LC_ALL=C sort -k 3) >"$plan/fingerprint"
 # The version in one word, which each run's record and row carries: the
