@@ -114,9 +114,11 @@ fuzz: setup
 	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
 	  tests/fuzz/bmp_image_fuzz.cpp texture/bmp_image.cpp -o build-fuzz/bmp_image_fuzz
 	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I. \
-	  -DTENDWELL_DEFAULT_WORLD_DIR='"$(CURDIR)/Data/Scripts"' \
+	  -DTENDWELL_DATA_ROOT='"$(CURDIR)"' -DTENDWELL_VIEWER_PATH='"$(CURDIR)/$(BUILD)/tendwell"' \
+	  -DTENDWELL_INSTALL_BINDIR='"bin"' -DTENDWELL_INSTALL_DATADIR='"share/tendwell"' \
 	  tests/fuzz/sim_options_fuzz.cpp sim/sim_options.cpp script/world_options.cpp script/near_names.cpp \
-	  script/shown_text.cpp -o build-fuzz/sim_options_fuzz
+	  script/shown_text.cpp sim/runner_paths.cpp sim/shell_word.cpp platform/installed_tree.cpp \
+	  -o build-fuzz/sim_options_fuzz
 	cd build-fuzz && ./bmp_image_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  corpus ../tests/fuzz/corpus/bmp
 	cd build-fuzz && ./sim_options_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=512 \
