@@ -14,8 +14,11 @@
 // frame, in processor time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench_scene.h"
 #include "script/script_host.h"
@@ -24,6 +27,8 @@
 #include "sim/run_summary.h"
 #include "sim/script_calls.h"
 #include "sim/world_run.h"
+#include "sim/world_traceback.h"
+#include "script/world_setup.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -209,5 +214,71 @@ void BM_RunnerSummaryFrame(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_RunnerSummaryFrame)->UseManualTime()->MinTime(1.0)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+// The runner's cost over a world's own Updates, for every worlds/*.lua and
+// the default world: the runner's summary of a simulated hour at 60 frames a
+// second, against the same world in a bare interpreter whose only work is a
+// Lua loop calling its Update as often (no reads, no checks, no budget).
+// Both load the world once and take turns, a simulated minute each, so that
+// both see the same machine: its speed drifts from one second to the next.
+// The counter is each world's ratio of processor times, and the worst's
+// (target in bench_report.cpp).
+constexpr int kMinuteFrames = 3600;
+constexpr int kMinutes = 60;
+
+std::vector<std::string> ExampleWorlds() {
+  std::vector<std::string> worlds;
+  const std::filesystem::path source(TENDWELL_SOURCE_DIR);
+  for (const auto& entry : std::filesystem::directory_iterator(source / "worlds")) {
+    if (entry.is_regular_file() && entry.path().extension() == ".lua") worlds.push_back(entry.path().string());
+  }
+  std::sort(worlds.begin(), worlds.end());
+  worlds.push_back((source / "Data/Scripts/AgentWorld.lua").string());
+  return worlds;
+}
+
+void BM_RunnerOverWorldUpdates(benchmark::State& state) {
+  double worst = 0.0;
+  std::string worstWorld;
+  for (auto _ : state) {
+    for (const std::string& world : ExampleWorlds()) {
+      lua_State* lua = RawWorld(world);
+      const std::string loop = "for frame = 1, " + std::to_string(kMinuteFrames) + " do Update(1 / 60, 0) end";
+      ScriptCalls calls;
+      const auto prepare = [&](lua_State* host) {
+        calls.state = host;
+        if (auto failure = RunWorldPrelude(host, world)) FailOnScriptError(failure->c_str());
+      };
+      ScriptHost host(calls.Box(world), world.c_str(), prepare, KeepWorldFrames, calls.Frames());
+      SimOptions options;
+      options.script = world;
+      options.mode = SimMode::kSummaryCsv;
+      options.seconds = kMinuteFrames * kFrame;
+      options.dt = kFrame;
+      std::FILE* sink = std::fopen("/dev/null", "w");
+      ResultStream out(sink);
+      Cost floor, runner;
+      for (int minute = 0; minute < kMinutes; ++minute) {
+        floor += CostOf(1, [&] {
+          if (luaL_dostring(lua, loop.c_str()) != 0) FailOnScriptError(lua_tostring(lua, -1));
+        });
+        runner += CostOf(1, [&] {
+          if (auto failure = RunSummaryOnly(host, calls, options, out)) state.SkipWithError(failure->c_str());
+        });
+      }
+      std::fclose(sink);
+      lua_close(lua);
+      const double ratio = runner.cpu / std::max(floor.cpu, 1e-9);
+      state.counters[std::filesystem::path(world).stem().string()] = ratio;
+      if (ratio > worst) {
+        worst = ratio;
+        worstWorld = std::filesystem::path(world).filename().string();
+      }
+    }
+  }
+  state.counters["worst_ratio"] = worst;
+  state.SetLabel("worst: " + worstWorld);
+}
+BENCHMARK(BM_RunnerOverWorldUpdates)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -18,12 +18,6 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-#include <lualib.h>
-}
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -130,51 +124,5 @@ void BM_DefaultWorldHour(benchmark::State& state) {
   state.counters["cpu_s_per_hour"] = cpu;
 }
 BENCHMARK(BM_DefaultWorldHour)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
-
-}  // namespace
-
-namespace {
-
-// The runner's cost over a world's own Updates: tendwell-sim --summary for a
-// simulated hour at 60 frames a second, against the same world loaded into a
-// bare interpreter and its Update called as often from a Lua loop, nothing
-// else: no reads, no checks, no budget. Both are processes of their own, so
-// each pays for its start and the world's load. The counter is the worst
-// world's ratio of processor times (target in bench_report.cpp).
-constexpr int kHourFrames = 3600 * 60;
-
-std::optional<RunCost> RunWorldUpdatesAlone(const std::string& world) {
-  return RunChild([&] {
-    lua_State* state = luaL_newstate();
-    luaL_openlibs(state);
-    if (luaL_dofile(state, world.c_str()) != 0) return 1;
-    const std::string loop = "for frame = 1, " + std::to_string(kHourFrames) + " do Update(1 / 60, 0) end";
-    return luaL_dostring(state, loop.c_str()) != 0 ? 1 : 0;
-  });
-}
-
-void BM_RunnerOverWorldUpdates(benchmark::State& state) {
-  double worst = 0.0;
-  std::string worstWorld;
-  for (auto _ : state) {
-    for (const std::string& world : Worlds()) {
-      const auto floor = RunWorldUpdatesAlone(world);
-      const auto runner = RunSim({SIM_PROGRAM, "--script", world, "--seconds", "3600", "--summary"});
-      if (!floor || !runner) {
-        state.SkipWithError(("a run failed on " + world).c_str());
-        return;
-      }
-      const double ratio = runner->cpu / std::max(floor->cpu, 1e-3);
-      state.counters[fs::path(world).stem().string()] = ratio;
-      if (ratio > worst) {
-        worst = ratio;
-        worstWorld = world;
-      }
-    }
-  }
-  state.counters["worst_ratio"] = worst;
-  state.SetLabel("worst: " + worstWorld);
-}
-BENCHMARK(BM_RunnerOverWorldUpdates)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 
 }  // namespace
