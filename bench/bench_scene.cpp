@@ -3,6 +3,7 @@
 #include <GL/freeglut.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -118,6 +119,18 @@ std::string WriteItemWorld(int items, const std::string& extra) {
 }
 
 std::string DefaultWorldPath() { return TENDWELL_SOURCE_DIR "/Data/Scripts/AgentWorld.lua"; }
+
+std::vector<std::string> ExampleWorlds() {
+  std::vector<std::string> worlds;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TENDWELL_SOURCE_DIR) / "worlds")) {
+    if (entry.is_regular_file() && entry.path().extension() == ".lua") {
+      worlds.push_back("worlds/" + entry.path().filename().string());
+    }
+  }
+  std::sort(worlds.begin(), worlds.end());
+  worlds.push_back("Data/Scripts/AgentWorld.lua");
+  return worlds;
+}
 
 namespace {
 

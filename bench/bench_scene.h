@@ -38,6 +38,9 @@ std::string RendererName();
 // process that is removed at exit.
 std::string WriteItemWorld(int items, const std::string& extra = {});
 std::string DefaultWorldPath();
+// Every worlds/*.lua, in name order, then the default world: paths from the
+// repository's root.
+std::vector<std::string> ExampleWorlds();
 
 // The four program-wide objects and the shell variables on the real clock,
 // set up by the viewer's own start-up, with the pointer over the middle of the

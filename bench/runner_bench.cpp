@@ -226,22 +226,12 @@ BENCHMARK(BM_RunnerSummaryFrame)->UseManualTime()->MinTime(1.0)->Repetitions(5)-
 constexpr int kMinuteFrames = 3600;
 constexpr int kMinutes = 60;
 
-std::vector<std::string> ExampleWorlds() {
-  std::vector<std::string> worlds;
-  const std::filesystem::path source(TENDWELL_SOURCE_DIR);
-  for (const auto& entry : std::filesystem::directory_iterator(source / "worlds")) {
-    if (entry.is_regular_file() && entry.path().extension() == ".lua") worlds.push_back(entry.path().string());
-  }
-  std::sort(worlds.begin(), worlds.end());
-  worlds.push_back((source / "Data/Scripts/AgentWorld.lua").string());
-  return worlds;
-}
-
 void BM_RunnerOverWorldUpdates(benchmark::State& state) {
   double worst = 0.0;
   std::string worstWorld;
   for (auto _ : state) {
-    for (const std::string& world : ExampleWorlds()) {
+    for (const std::string& name : ExampleWorlds()) {
+      const std::string world = TENDWELL_SOURCE_DIR "/" + name;
       lua_State* lua = RawWorld(world);
       const std::string loop = "for frame = 1, " + std::to_string(kMinuteFrames) + " do Update(1 / 60, 0) end";
       ScriptCalls calls;

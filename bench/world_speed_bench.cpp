@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_scene.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -65,20 +67,8 @@ std::optional<RunCost> RunSim(const std::vector<std::string>& arguments) {
   });
 }
 
-std::vector<std::string> Worlds() {
-  std::vector<std::string> worlds;
-  for (const auto& entry : fs::directory_iterator(fs::path(TENDWELL_SOURCE_DIR) / "worlds")) {
-    if (entry.is_regular_file() && entry.path().extension() == ".lua") {
-      worlds.push_back("worlds/" + entry.path().filename().string());
-    }
-  }
-  std::sort(worlds.begin(), worlds.end());
-  worlds.push_back("Data/Scripts/AgentWorld.lua");
-  return worlds;
-}
-
 void BM_ExampleWorldsRealTime(benchmark::State& state) {
-  const std::vector<std::string> worlds = Worlds();
+  const std::vector<std::string> worlds = ExampleWorlds();
   const std::vector<std::vector<std::string>> modes = {{}, {"--summary"}};
   const std::string seconds = std::to_string(kSimulated);
   double worstCpu = std::numeric_limits<double>::infinity();
