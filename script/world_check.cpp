@@ -73,6 +73,13 @@ void BreachNotFinite(Inspection& in, const char* where, double value) {
 // Below full depth the contract's looser reads: the viewer's own.
 bool Loose(CheckDepth depth) { return depth != CheckDepth::kFullContract; }
 
+// Whether a read at depth takes the global: kNeedsAndPlayer takes the
+// numbers and playerPos alone.
+bool ReadsAt(CheckDepth depth, const WorldGlobal& global) {
+  return depth != CheckDepth::kNeedsAndPlayer || global.shape == GlobalShape::kNumber ||
+         global.pair == &WorldPositions::player;
+}
+
 // A pair global, or entry `entry` of a list (entry 0 for a pair), named for
 // a breach only when there is one: formatting a name for every entry of every
 // list would cost more than reading it.
@@ -172,11 +179,11 @@ bool ReadPair(lua_State* state, Inspection& in, const Where& where, WorldPoint& 
   return false;
 }
 
-// The value on top as a list's size: the number of entries to look at, or -1
-// after a breach. Leaves the stack as it was.
 // The inspector's upvalue that holds "size", after the globals' names.
 constexpr int kSizeUpvalue = static_cast<int>(std::size(kWorldGlobals)) + 1;
 
+// The value on top as a list's size: the number of entries to look at, or -1
+// after a breach. Leaves the stack as it was.
 long ReadSize(lua_State* state, Inspection& in, const char* name) {
   lua_pushvalue(state, lua_upvalueindex(kSizeUpvalue));
   lua_gettable(state, -2);                          /* "size" -> list.size */
@@ -274,10 +281,7 @@ int InspectProtected(lua_State* state) {
   for (const WorldGlobal& global : kWorldGlobals) {
     in.reading = global.name;
     const int key = lua_upvalueindex(++upvalue);
-    if (in.depth == CheckDepth::kNeedsAndPlayer && global.shape != GlobalShape::kNumber &&
-        global.pair != &WorldPositions::player) {
-      continue;
-    }
+    if (!ReadsAt(in.depth, global)) continue;
     bool ok = true;
     WorldPoint point;
     double value = 0.0;
@@ -340,18 +344,17 @@ bool ReadNeedsAndPlayerRaw(lua_State* state, WorldValues* values) {
   int upvalue = 0;
   for (const WorldGlobal& global : kWorldGlobals) {
     ++upvalue;
-    if (global.shape == GlobalShape::kList) continue;
-    if (global.shape == GlobalShape::kPair && global.pair != &WorldPositions::player) continue;
+    if (!ReadsAt(CheckDepth::kNeedsAndPlayer, global)) continue;
     lua_getupvalue(state, inspector, upvalue);      /* the global's name */
     lua_rawget(state, LUA_GLOBALSINDEX);            /* name -> value */
     if (global.shape == GlobalShape::kNumber) {
       if (values != nullptr) values->needs.*global.number = lua_tonumber(state, -1);
     } else {
-      const bool plain = lua_istable(state, -1) && lua_getmetatable(state, -1) == 0;
-      lua_settop(state, inspector);
-      if (!plain) return false;
-      lua_getupvalue(state, inspector, upvalue);
-      lua_rawget(state, LUA_GLOBALSINDEX);
+      // A metatable, when there is one, is pushed and dropped with the pair.
+      if (!lua_istable(state, -1) || lua_getmetatable(state, -1) != 0) {
+        lua_settop(state, inspector);
+        return false;
+      }
       lua_rawgeti(state, -1, 1);
       lua_rawgeti(state, -2, 2);
       if (values != nullptr) values->*global.pairValue = WorldPoint{lua_tonumber(state, -2), lua_tonumber(state, -1)};
@@ -396,19 +399,16 @@ std::optional<std::string> ReadWorldChecked(ScriptHost& script, WorldPositions& 
   WorldValues values;
   if (auto breach = InspectWorld(script, depth, &values)) return breach;
   const auto rounded = [](const WorldPoint& p) { return Vec2{static_cast<float>(p.x), static_cast<float>(p.z)}; };
-  const bool whole = depth != CheckDepth::kNeedsAndPlayer;
   for (const WorldGlobal& global : kWorldGlobals) {
+    if (!ReadsAt(depth, global)) continue;
     switch (global.shape) {
       case GlobalShape::kList: {
-        if (!whole) break;
         PositionList& list = positions.*global.list;
         list.clear();
         for (const WorldPoint& p : values.*global.listValues) list.push_back(rounded(p));
         break;
       }
-      case GlobalShape::kPair:
-        if (whole || global.pair == &WorldPositions::player) positions.*global.pair = rounded(values.*global.pairValue);
-        break;
+      case GlobalShape::kPair: positions.*global.pair = rounded(values.*global.pairValue); break;
       case GlobalShape::kNumber: needs.*global.number = values.needs.*global.number; break;
     }
   }

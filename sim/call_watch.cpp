@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -225,7 +224,7 @@ void AtFrame(long frame, double time, double dt) {
 }
 
 void Enter(const char* function) {
-  if (pendingSignal != 0) EndBySignal(pendingSignal, "");
+  StopIfSignalled();
   watch.calling = function;
   callStartTick = ticks;
   watch.inCall = true;
@@ -233,7 +232,7 @@ void Enter(const char* function) {
 
 void Leave() {
   watch.inCall = false;
-  if (pendingSignal != 0) EndBySignal(pendingSignal, "");
+  StopIfSignalled();
 }
 
 bool Signalled() { return pendingSignal != 0; }
