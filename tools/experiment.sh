@@ -213,33 +213,29 @@ case $world in */*) absolute "${world%/*}/" ;; *) absolute . ;; esac
 world=$abs/${world##*/}
 lib=$abs/lib
 
+# Runs COMMAND with the words of the plan's preflight line (every option the
+# runs will use, one a field) after its own arguments.
+with_preflight() {
+  IFS= read -r line <"$plan/preflight"
+  set -f
+  IFS='	'
+  # shellcheck disable=SC2086
+  set -- "$@" $line
+  unset IFS
+  set +f
+  "$@"
+}
+
 # Every run's options, checked by one short load of the world before any run
 # starts: a setting the world lacks, a bad placement or option fails here,
 # in the runner's own words, not once per run. The load names the columns
 # the runs will have, which the plots' names are checked against.
-IFS= read -r line <"$plan/preflight"
-set -f
-IFS='	'
-# shellcheck disable=SC2086
-set -- $line
-unset IFS
-set +f
-if ! "$sim" --load-only --summary-csv --script "$world" "$@" >"$plan/columns" 2>"$plan/problem"; then
+if ! with_preflight "$sim" --load-only --summary-csv --script "$world" >"$plan/columns" 2>"$plan/problem"; then
   cat -- "$plan/problem" >&2
   echo "$me: no run started: the runs' options do not load with the world" >&2
   rm -rf -- "$plan"
   exit 2
 fi
-# A first frame with the grid's settings alone (placements may come later),
-# for the parameters the world never reads, below. One that fails confirms
-# nothing, and refuses nothing.
-given=$# previous=
-for word in "$@"; do
-  case $previous in --set | --seed | --dt) set -- "$@" "$previous" "$word" ;; esac
-  previous=$word
-done
-shift "$given"
-"$sim" --script "$world" "$@" --seconds 0.000001 --summary-csv >/dev/null 2>"$plan/first-frame" </dev/null || true
 if ! lua5.1 "$tools/ledger.lua" plots "$plan/columns" "$plan/plots"; then
   echo "$me: no run started" >&2
   rm -rf -- "$plan"
@@ -294,8 +290,20 @@ rm -f -- "$plan/problem"
 # the world (as luac5.1 lists it) nor a first frame reads it: the frame sees
 # what the listing cannot (code from elsewhere, a name built from pieces),
 # the listing what a run reads only later.
+# A first frame with the grid's settings alone (placements may come later):
+# one that fails confirms nothing, and refuses nothing.
+first_frame() {
+  given=$# previous=
+  for word in "$@"; do
+    case $previous in --set | --seed | --dt) set -- "$@" "$previous" "$word" ;; esac
+    previous=$word
+  done
+  shift "$given"
+  "$sim" --script "$world" "$@" --seconds 0.000001 --summary-csv >/dev/null 2>"$plan/first-frame" </dev/null || true
+}
 lua5.1 "$tools/ledger.lua" unread "$plan/world" "$plan/parameters" >"$plan/unread" || { rm -rf -- "$plan"; exit 1; }
 if [ -s "$plan/unread" ]; then
+  with_preflight first_frame
   refused=
   while IFS='	' read -r name said; do
     grep -F -q -e "the world never read $name after it was set" -- "$plan/first-frame" || continue
