@@ -35,17 +35,20 @@ struct RunCost {
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
 
-// Runs work in a child process in the repository, with its output thrown
-// away; its exit code is work's. Nothing on a run that fails.
-template <typename Work>
-std::optional<RunCost> RunChild(Work&& work) {
+// Runs the runner in the repository with its output thrown away; nothing on
+// a run that fails.
+std::optional<RunCost> RunSim(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid < 0) return std::nullopt;
   if (pid == 0) {
     if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) _exit(126);
     if (chdir(TENDWELL_SOURCE_DIR) != 0) _exit(126);
-    _exit(work());
+    execv(argv[0], argv.data());
+    _exit(127);
   }
   int status = 0;
   rusage usage{};
@@ -54,17 +57,6 @@ std::optional<RunCost> RunChild(Work&& work) {
   cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   cost.cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
   return cost;
-}
-
-// Runs the runner with the arguments.
-std::optional<RunCost> RunSim(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  return RunChild([&] {
-    execv(argv[0], argv.data());
-    return 127;
-  });
 }
 
 void BM_ExampleWorldsRealTime(benchmark::State& state) {
