@@ -153,6 +153,39 @@ int Count(const std::string& text, const std::string& part) {
   return count;
 }
 
+// Re-points link (a file's or a folder's, by folder) from the world it leads
+// to, first, to the one at other and back, both ways a tool does it (ln -sfn:
+// a new link renamed over the old; ln -sf: the link removed and made again),
+// each shown by the viewer; a save at movedWorld (under other) in between is
+// shown too. Then movedWorld is no longer the world: its save restarts
+// nothing, while one of keptWorld (under first) does. The worlds start in
+// the states of tired (other) and hunger (first).
+void ExpectFollowsTheLinkRePointed(AppRun& app, const WorldFolder& folder, const std::string& what, const fs::path& link,
+                                   const fs::path& first, const fs::path& other, bool toFolder,
+                                   const std::string& movedWorld, const std::string& keptWorld) {
+  const auto make = [&](const fs::path& target, const fs::path& at) {
+    if (toFolder) {
+      fs::create_directory_symlink(target, at);
+    } else {
+      fs::create_symlink(target, at);
+    }
+  };
+  EXPECT_TRUE(ChangeShows(app, what + " led elsewhere", [&] {
+    const fs::path fresh = link.parent_path() / ("." + link.filename().string() + ".new");
+    make(other, fresh);
+    fs::rename(fresh, link);
+  }, "tired")) << app.Stderr();
+  EXPECT_TRUE(SaveShows(app, folder, movedWorld, WorldInState("6"), "thirst")) << app.Stderr();
+  EXPECT_TRUE(ChangeShows(app, what + " led back", [&] {
+    fs::remove(link);
+    make(first, link);
+  }, "hunger")) << app.Stderr();
+  const int restarts = Count(app.Stderr(), "changed: restarting the viewer");
+  folder.Write(movedWorld, WorldInState("7"));
+  EXPECT_TRUE(SaveShows(app, folder, keptWorld, WorldInState("6"), "thirst")) << app.Stderr();
+  EXPECT_EQ(Count(app.Stderr(), "changed: restarting the viewer"), restarts + 1) << app.Stderr();
+}
+
 // Placements that each take half a second of processor time: the check's
 // 120 simulated seconds, with its two hundred-odd placements, would take about
 // two minutes, while the viewer, which makes none, runs as usual.
@@ -470,23 +503,8 @@ TEST(RunWorld, WatchFollowsAWorldThatIsALinkToWhereItLeads) {
   EXPECT_TRUE(SaveShows(app, folder, "elsewhere/real.lua", WorldInState("6"), "thirst")) << app.Stderr();
   EXPECT_TRUE(ReplaceShows(app, folder, "elsewhere/real.lua", WorldInState("7"), "tired")) << app.Stderr();
   EXPECT_TRUE(ReplaceShows(app, folder, "elsewhere/real.lua", WorldInState("5"), "hunger")) << app.Stderr();
-  // ln -sfn: a new link renamed over the old.
-  EXPECT_TRUE(ChangeShows(app, "the link led elsewhere", [&] {
-    fs::create_symlink("../elsewhere/other.lua", folder.path / "linked/.world.lua.new");
-    fs::rename(folder.path / "linked/.world.lua.new", folder.path / "linked/world.lua");
-  }, "tired")) << app.Stderr();
-  EXPECT_TRUE(SaveShows(app, folder, "elsewhere/other.lua", WorldInState("6"), "thirst")) << app.Stderr();
-  // ln -sf: the link removed and made again.
-  EXPECT_TRUE(ChangeShows(app, "the link led back", [&] {
-    fs::remove(folder.path / "linked/world.lua");
-    fs::create_symlink("../elsewhere/real.lua", folder.path / "linked/world.lua");
-  }, "hunger")) << app.Stderr();
-  const int restarts = Count(app.Stderr(), "changed: restarting the viewer");
-  // other.lua is no longer the world: its save restarts nothing, while the
-  // one after it does.
-  folder.Write("elsewhere/other.lua", WorldInState("7"));
-  EXPECT_TRUE(SaveShows(app, folder, "elsewhere/real.lua", WorldInState("6"), "thirst")) << app.Stderr();
-  EXPECT_EQ(Count(app.Stderr(), "changed: restarting the viewer"), restarts + 1) << app.Stderr();
+  ExpectFollowsTheLinkRePointed(app, folder, "the link", folder.path / "linked/world.lua", "../elsewhere/real.lua",
+                                "../elsewhere/other.lua", false, "elsewhere/other.lua", "elsewhere/real.lua");
   Stop(app);
 }
 
@@ -504,22 +522,8 @@ TEST(RunWorld, WatchFollowsAFolderLinkThatIsRePointed) {
   const auto window = app.WaitForWindow(kViewerTitle, 60.0);
   ASSERT_TRUE(window) << app.Stderr();
   EXPECT_EQ(WaitForLitLabel(app, *window, "hunger"), "hunger");
-
-  // ln -sfn: a new link renamed over the old.
-  EXPECT_TRUE(ChangeShows(app, "the folder link led elsewhere", [&] {
-    fs::create_directory_symlink("v2", folder.path / ".current.new");
-    fs::rename(folder.path / ".current.new", folder.path / "current");
-  }, "tired")) << app.Stderr();
-  EXPECT_TRUE(SaveShows(app, folder, "v2/w.lua", WorldInState("6"), "thirst")) << app.Stderr();
-  // ln -sf: the link removed and made again.
-  EXPECT_TRUE(ChangeShows(app, "the folder link led back", [&] {
-    fs::remove(folder.path / "current");
-    fs::create_directory_symlink("v1", folder.path / "current");
-  }, "hunger")) << app.Stderr();
-  const int restarts = Count(app.Stderr(), "changed: restarting the viewer");
-  folder.Write("v2/w.lua", WorldInState("7"));
-  EXPECT_TRUE(SaveShows(app, folder, "v1/w.lua", WorldInState("6"), "thirst")) << app.Stderr();
-  EXPECT_EQ(Count(app.Stderr(), "changed: restarting the viewer"), restarts + 1) << app.Stderr();
+  ExpectFollowsTheLinkRePointed(app, folder, "the folder link", folder.path / "current", "v1", "v2", true, "v2/w.lua",
+                                "v1/w.lua");
   Stop(app);
 }
 
