@@ -357,7 +357,7 @@ function Ledger.UnreadParameters(folder, parameters)
                         "xargs -0 -r luac5.1 -l -p -- 2>/dev/null; echo \"exit $?\"")
   local listings = pipe:read("*a")
   pipe:close()
-  if not listings:find("\nexit 0\n$") and listings ~= "exit 0\n" then return nil end
+  if not ("\n" .. listings):find("\nexit 0\n$") then return nil end
   local read, names = Ledger.NamesRead(listings), {}
   for name in pairs(read) do if name:find("^[%a_][%w_]*$") then names[#names + 1] = name end end
   table.sort(names)
