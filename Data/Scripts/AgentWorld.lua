@@ -164,6 +164,7 @@ PLAN_OVERHEAD = 2               -- seconds added to every plan's time
 ACT_RATE = 0                    -- urgency a second worth setting out for
 GAIN_FLOOR = 0.0005             -- no plan worth less than this is taken, whatever is due
 NEAR_SECONDS = 10               -- seconds a need may pass WANT on a plan that is nearly safe
+OVERSHOOT_SECONDS = 3.5         -- seconds a need may pass WANT on a plan still counted as keeping under it
 COMFORT_LEAD = 1                -- seconds a plan could still wait when the agent sets out on it
 HOLD_SECONDS = 1                -- a plan is not changed sooner, unless the world is
 SWITCH_FACTOR = 1.3             -- how much a rival must beat the plan walked
@@ -197,7 +198,7 @@ local WALK_SPEED, THINK_PERIOD, JUDGE_PERIOD, LINEAR, PLAN_OVERHEAD, ACT_RATE
 local SWITCH_FACTOR, SWITCH_MARGIN, STAY_FACTOR, CRITICAL, WANT, RISE_SHARE
 local SAFETY_SECONDS, SAFETY_SHARE, DUE_LEAD, FAR_BED_SHARE, COLLAPSE_RECOVERY, COLLAPSE_WAKE
 local CAFFEINE_BED_WALK, ITEMS_PER_KIND, ITEMS_LOOKED, CRUMB, GAIN_FLOOR, COMFORT_LEAD, HOLD_SECONDS
-local NEAR_SECONDS
+local NEAR_SECONDS, OVERSHOOT_SECONDS
 
 -- What each fixture and item does for which need. Fixtures serve at `rate`
 -- per second until the need is 0; items hold a `portion` used at `rate`.
@@ -1081,7 +1082,7 @@ local function BestComfort(plans)
     local plan = plans[i]
     if plan.fits and plan.rate >= floor then
       local m = Margin(plan)
-      local ok = m >= 0
+      local ok = m >= -OVERSHOOT_SECONDS
       if ok then
         if not safe or plan.rate > best.rate then best, safe = plan, true end
       elseif not safe then
@@ -1518,7 +1519,7 @@ local function ReadTuning()
   FAR_BED_SHARE, RISE_SHARE = G.FAR_BED_SHARE, G.RISE_SHARE
   CAFFEINE_BED_WALK, ITEMS_PER_KIND, ITEMS_LOOKED, CRUMB = G.CAFFEINE_BED_WALK, G.ITEMS_PER_KIND, G.ITEMS_LOOKED, G.CRUMB
   GAIN_FLOOR, COMFORT_LEAD, HOLD_SECONDS = G.GAIN_FLOOR, G.COMFORT_LEAD, G.HOLD_SECONDS
-  NEAR_SECONDS = G.NEAR_SECONDS
+  NEAR_SECONDS, OVERSHOOT_SECONDS = G.NEAR_SECONDS, G.OVERSHOOT_SECONDS
 end
 ReadTuning()
 

@@ -171,32 +171,59 @@ TEST(WorldSensible, WithTheBedSealedOffItNeitherFlickersNorChatters) {
 // needs under it; the one that passes it least is to drink first. Taking
 // the best by worth instead, it went to the fridge first and reached the
 // sink with thirst well over comfort, every time.
-TEST(WorldSensible, BehindALongWallItDrinksFirstAfterSleeping) {
-  const SimRun run = RunSim(With({"--seconds", "3600", "--every", "1"}, Walls("longwall")));
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  const auto& rows = run.rows;
-  int wakeUps = 0, drankFirst = 0;
+// What the agent sees to first on waking from each sleep in the bed.
+struct Waking {
+  int wakeUps = 0;
+  int drankFirst = 0;
+  int ateFirst = 0;
+};
+
+Waking FirstServedOnWaking(const std::vector<TraceRow>& rows) {
+  Waking waking;
   bool wasSleeping = false, looking = false;
   for (std::size_t i = 1; i < rows.size(); ++i) {
     const TraceRow& r = rows[i];
     const TraceRow& before = rows[i - 1];
     const bool sleeping = r.tired < before.tired - 1e-9 && r.playerState == kRest;
     if (wasSleeping && !sleeping) {
-      ++wakeUps;
+      ++waking.wakeUps;
       looking = true;
     }
     wasSleeping = sleeping;
     if (!looking || sleeping) continue;
-    // The first need served after waking.
     if (r.thirst < before.thirst - 1e-9) {
-      ++drankFirst;
+      ++waking.drankFirst;
       looking = false;
     } else if (r.hunger < before.hunger - 1e-9) {
+      ++waking.ateFirst;
       looking = false;
     }
   }
-  ASSERT_GT(wakeUps, 10);
-  EXPECT_GE(drankFirst, wakeUps - 1) << wakeUps << " wake-ups";
+  return waking;
+}
+
+TEST(WorldSensible, BehindALongWallItDrinksFirstAfterSleeping) {
+  const SimRun run = RunSim(With({"--seconds", "3600", "--every", "1"}, Walls("longwall")));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Waking waking = FirstServedOnWaking(run.rows);
+  ASSERT_GT(waking.wakeUps, 10);
+  EXPECT_GE(waking.drankFirst, waking.wakeUps - 1) << waking.wakeUps << " wake-ups";
+}
+
+// Behind the column the fridge is alone on its side, and the way to it
+// passes the bed: sleeping on the way there, not walking from the sink to
+// the bed and back, with thirst let past comfort a little on the way back.
+TEST(WorldSensible, BehindTheColumnItSleepsOnTheWayToTheFridge) {
+  const std::vector<std::string> arguments = With({"--seconds", "3600"}, Walls("column"));
+  const SimRun run = RunSim(With(arguments, {"--every", "1"}));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Waking waking = FirstServedOnWaking(run.rows);
+  ASSERT_GT(waking.wakeUps, 10);
+  EXPECT_GE(waking.ateFirst, waking.wakeUps - 1) << waking.wakeUps << " wake-ups";
+  const auto summary = Summary(arguments);
+  EXPECT_LT(summary.at("walking"), 0.7);
+  EXPECT_GT(summary.at("state_0"), 0.15);
+  EXPECT_LT(summary.at("discomfort"), 0.002);
 }
 
 // The rival is the rules a careful programmer writes in an afternoon; the
