@@ -7,4 +7,7 @@
 
 struct RawState {
   static lua_State* Of(ScriptHost& host) { return host.state; }
+  // Where the script layer keeps its inspector's registry reference: read
+  // every frame, it is an index, not a lookup by key.
+  static int& InspectorRef(ScriptHost& host) { return host.inspectorRef; }
 };

@@ -235,7 +235,13 @@ void ScriptHost::GetPositionList(const char* name, PositionList& list) {
 }
 
 void ScriptHost::CallFunction(const char* name, double a, double b) {
-  lua_pushstring(state, name);
+  if (calledRef == LUA_NOREF || calledName != name) {
+    luaL_unref(state, LUA_REGISTRYINDEX, calledRef);
+    lua_pushstring(state, name);
+    calledRef = luaL_ref(state, LUA_REGISTRYINDEX);
+    calledName = name;
+  }
+  lua_rawgeti(state, LUA_REGISTRYINDEX, calledRef);
   lua_gettable(state, LUA_GLOBALSINDEX);            /* name -> function */
   lua_pushnumber(state, a);
   lua_pushnumber(state, b);

@@ -3,6 +3,7 @@
 // interpreter, read by global name and called in protected mode.
 
 #include <functional>
+#include <string>
 
 #include "common/vector.h"
 
@@ -67,4 +68,12 @@ private:
   int (*messageHandler)(lua_State*) = nullptr;
   void* handlerContext = nullptr;
   int handler = 0;  // messageHandler's closure, a reference in the registry
+  // The last function called by name and its name interned, a reference in
+  // the registry: Update is called every frame, and interning its name again
+  // each time costs a tenth of what a small world's Update does.
+  std::string calledName;
+  int calledRef = -2;  // LUA_NOREF
+  // The script layer's inspector of the world's globals (see RawState), a
+  // reference in the registry once made.
+  int inspectorRef = -2;  // LUA_NOREF
 };

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <array>
 #include <iterator>
 
 #include "script/raw_state.h"
 #include "script/world_contract.h"
+#include "script/world_metrics.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -75,7 +77,7 @@ bool Loose(CheckDepth depth) { return depth != CheckDepth::kFullContract; }
 
 // Whether a read at depth takes the global: kNeedsAndPlayer takes the
 // numbers and playerPos alone.
-bool ReadsAt(CheckDepth depth, const WorldGlobal& global) {
+constexpr bool ReadsAt(CheckDepth depth, const WorldGlobal& global) {
   return depth != CheckDepth::kNeedsAndPlayer || global.shape == GlobalShape::kNumber ||
          global.pair == &WorldPositions::player;
 }
@@ -181,6 +183,47 @@ bool ReadPair(lua_State* state, Inspection& in, const Where& where, WorldPoint& 
 
 // The inspector's upvalue that holds "size", after the globals' names.
 constexpr int kSizeUpvalue = static_cast<int>(std::size(kWorldGlobals)) + 1;
+
+// What the needs-and-player read takes (ReadsAt), as the inspector's
+// upvalues, which are the contract's names in its order from 1: the numbers,
+// each with its field, and the one pair.
+struct NumberSlot {
+  int upvalue = 0;
+  double Needs::*number = nullptr;
+};
+constexpr int kNeedCount = [] {
+  int count = 0;
+  for (const WorldGlobal& global : kWorldGlobals) {
+    if (ReadsAt(CheckDepth::kNeedsAndPlayer, global) && global.shape == GlobalShape::kNumber) ++count;
+  }
+  return count;
+}();
+constexpr std::array<NumberSlot, kNeedCount> kNeedSlots = [] {
+  std::array<NumberSlot, kNeedCount> slots{};
+  int upvalue = 0, k = 0;
+  for (const WorldGlobal& global : kWorldGlobals) {
+    ++upvalue;
+    if (ReadsAt(CheckDepth::kNeedsAndPlayer, global) && global.shape == GlobalShape::kNumber) {
+      slots[k++] = NumberSlot{upvalue, global.number};
+    }
+  }
+  return slots;
+}();
+constexpr int kPlayerUpvalue = [] {
+  int upvalue = 0, found = 0, pairs = 0;
+  for (const WorldGlobal& global : kWorldGlobals) {
+    ++upvalue;
+    if (ReadsAt(CheckDepth::kNeedsAndPlayer, global) && global.shape == GlobalShape::kPair) {
+      found = upvalue;
+      ++pairs;
+    }
+  }
+  return pairs == 1 ? found : 0;
+}();
+static_assert(kPlayerUpvalue != 0, "the needs-and-player read takes exactly one pair");
+// And the name done, read with them: interning it afresh every frame cost a
+// small world's summary a twentieth of its time.
+constexpr int kDoneUpvalue = kSizeUpvalue + 1;
 
 // The value on top as a list's size: the number of entries to look at, or -1
 // after a breach. Leaves the stack as it was.
@@ -307,60 +350,62 @@ int InspectProtected(lua_State* state) {
 // The inspector is made once per interpreter and kept in the registry, with
 // the names it reads as its upvalues: a closure and a dozen interned names
 // made afresh every frame cost the runner more than a small world's Update.
-const char kInspectorKey = 0;
-
+// Its reference is set in the int the light userdata argument points to.
 int MakeInspector(lua_State* state) {
-  lua_pushlightuserdata(state, const_cast<char*>(&kInspectorKey));
+  int& ref = *static_cast<int*>(lua_touserdata(state, 1));
   for (const WorldGlobal& global : kWorldGlobals) lua_pushstring(state, global.name);
   lua_pushstring(state, "size");
-  lua_pushcclosure(state, InspectProtected, kSizeUpvalue);
-  lua_rawset(state, LUA_REGISTRYINDEX);
+  lua_pushstring(state, "done");
+  lua_pushcclosure(state, InspectProtected, kDoneUpvalue);
+  ref = luaL_ref(state, LUA_REGISTRYINDEX);
   return 0;
 }
 
 // Pushes the inspector; false, with the error on top, when it could not be
 // made (no memory).
-bool PushInspector(lua_State* state) {
-  lua_pushlightuserdata(state, const_cast<char*>(&kInspectorKey));
-  lua_rawget(state, LUA_REGISTRYINDEX);
-  if (lua_isfunction(state, -1)) return true;
-  lua_pop(state, 1);
-  if (lua_cpcall(state, MakeInspector, nullptr) != 0) return false;
-  lua_pushlightuserdata(state, const_cast<char*>(&kInspectorKey));
-  lua_rawget(state, LUA_REGISTRYINDEX);
+bool PushInspector(ScriptHost& script) {
+  lua_State* state = RawState::Of(script);
+  int& ref = RawState::InspectorRef(script);
+  if (ref == LUA_NOREF && lua_cpcall(state, MakeInspector, &ref) != 0) return false;
+  lua_rawgeti(state, LUA_REGISTRYINDEX, ref);
   return true;
 }
 
 // The needs and the player's position read raw, unprotected, where nothing of
 // the world's can run on the way: neither _G nor playerPos has a metatable,
 // and playerPos is a table. The inspector is on top; false, with the stack as
-// it was, when its protected reads must be made instead.
-bool ReadNeedsAndPlayerRaw(lua_State* state, WorldValues* values) {
+// it was, when its protected reads must be made instead. The summary makes
+// this read every frame, where it costs as much as a small world's Update
+// would in a tenth of it: straight-line calls, no walk over the contract.
+bool ReadNeedsAndPlayerRaw(lua_State* state, Needs& needs, WorldPoint& player, bool* done = nullptr) {
   if (lua_getmetatable(state, LUA_GLOBALSINDEX) != 0) {
     lua_pop(state, 1);                              /* drop _G's metatable */
     return false;
   }
   const int inspector = lua_gettop(state);
-  int upvalue = 0;
-  for (const WorldGlobal& global : kWorldGlobals) {
-    ++upvalue;
-    if (!ReadsAt(CheckDepth::kNeedsAndPlayer, global)) continue;
-    lua_getupvalue(state, inspector, upvalue);      /* the global's name */
-    lua_rawget(state, LUA_GLOBALSINDEX);            /* name -> value */
-    if (global.shape == GlobalShape::kNumber) {
-      if (values != nullptr) values->needs.*global.number = lua_tonumber(state, -1);
-    } else {
-      // A metatable, when there is one, is pushed and dropped with the pair.
-      if (!lua_istable(state, -1) || lua_getmetatable(state, -1) != 0) {
-        lua_settop(state, inspector);
-        return false;
-      }
-      lua_rawgeti(state, -1, 1);
-      lua_rawgeti(state, -2, 2);
-      if (values != nullptr) values->*global.pairValue = WorldPoint{lua_tonumber(state, -2), lua_tonumber(state, -1)};
-    }
-    lua_settop(state, inspector);
+  if (done != nullptr) {
+    lua_getupvalue(state, inspector, kDoneUpvalue);
+    lua_rawget(state, LUA_GLOBALSINDEX);            /* done, or nil */
+    *done = lua_isboolean(state, -1) && lua_toboolean(state, -1) != 0;
+    lua_pop(state, 1);
   }
+  for (const NumberSlot& slot : kNeedSlots) {
+    lua_getupvalue(state, inspector, slot.upvalue);  /* the global's name */
+    lua_rawget(state, LUA_GLOBALSINDEX);            /* name -> value */
+    needs.*slot.number = lua_tonumber(state, -1);
+    lua_pop(state, 1);
+  }
+  lua_getupvalue(state, inspector, kPlayerUpvalue);
+  lua_rawget(state, LUA_GLOBALSINDEX);              /* playerPos */
+  // A metatable, when there is one, is pushed and dropped with the pair.
+  if (!lua_istable(state, -1) || lua_getmetatable(state, -1) != 0) {
+    lua_settop(state, inspector);
+    return false;
+  }
+  lua_rawgeti(state, -1, 1);
+  lua_rawgeti(state, -2, 2);
+  player = WorldPoint{lua_tonumber(state, -2), lua_tonumber(state, -1)};
+  lua_settop(state, inspector);
   return true;
 }
 
@@ -374,10 +419,15 @@ std::optional<std::string> InspectWorld(ScriptHost& script, CheckDepth depth, Wo
   }
   Inspection in{depth, values, "", false, {}};
   lua_State* state = RawState::Of(script);
-  bool failed = !PushInspector(state);
-  if (!failed && depth == CheckDepth::kNeedsAndPlayer && ReadNeedsAndPlayerRaw(state, values)) {
-    lua_pop(state, 1);                              /* drop the inspector */
-    return std::nullopt;
+  bool failed = !PushInspector(script);
+  if (!failed && depth == CheckDepth::kNeedsAndPlayer) {
+    Needs needs;
+    WorldPoint player;
+    if (ReadNeedsAndPlayerRaw(state, values != nullptr ? values->needs : needs,
+                              values != nullptr ? values->player : player)) {
+      lua_pop(state, 1);                            /* drop the inspector */
+      return std::nullopt;
+    }
   }
   if (!failed) {
     lua_pushlightuserdata(state, &in);
@@ -395,7 +445,23 @@ std::optional<std::string> InspectWorld(ScriptHost& script, CheckDepth depth, Wo
 }
 
 std::optional<std::string> ReadWorldChecked(ScriptHost& script, WorldPositions& positions, Needs& needs,
-                                            CheckDepth depth) {
+                                            CheckDepth depth, bool* done) {
+  if (depth == CheckDepth::kNeedsAndPlayer) {
+    // Straight into the frame's values, as most frames of a summary read.
+    lua_State* state = RawState::Of(script);
+    if (PushInspector(script)) {
+      WorldPoint player;
+      const bool read = ReadNeedsAndPlayerRaw(state, needs, player, done);
+      lua_pop(state, 1);                            /* drop the inspector */
+      if (read) {
+        positions.player = Vec2{static_cast<float>(player.x), static_cast<float>(player.z)};
+        return std::nullopt;
+      }
+    } else {
+      lua_pop(state, 1);                            /* drop the error; the read below names it */
+    }
+  }
+  if (done != nullptr) *done = WorldDone(script);
   WorldValues values;
   if (auto breach = InspectWorld(script, depth, &values)) return breach;
   const auto rounded = [](const WorldPoint& p) { return Vec2{static_cast<float>(p.x), static_cast<float>(p.z)}; };

@@ -51,6 +51,7 @@ std::optional<std::string> InspectWorld(ScriptHost& script, CheckDepth depth,
 // metamethod runs as often as it does there. At kNeedsAndPlayer (depth is
 // that or kViewerReads) only the needs and playerPos are read and filled:
 // neither a breach elsewhere nor another global's metamethods are met on
-// that frame.
+// that frame. With done given, it is also set to whether the world has set
+// its global done to true itself (WorldDone), in the same pass.
 std::optional<std::string> ReadWorldChecked(ScriptHost& script, WorldPositions& positions, Needs& needs,
-                                            CheckDepth depth = CheckDepth::kViewerReads);
+                                            CheckDepth depth = CheckDepth::kViewerReads, bool* done = nullptr);

@@ -73,13 +73,14 @@ void RunSummary::Add(double dt, const Needs& frame, Vec2 player) {
     stateBegun = true;
     stateSince = seconds;
   }
-  previousState = state;
   // A NaN key would break the map's order.
   if (std::isnan(state)) {
     secondsInNaNState += dt;
   } else {
-    secondsInState[state] += dt;
+    if (first || state != previousState || stateSeconds == nullptr) stateSeconds = &secondsInState[state];
+    *stateSeconds += dt;
   }
+  previousState = state;
 
   const double px = static_cast<double>(player.x);
   const double pz = static_cast<double>(player.z);

@@ -70,6 +70,7 @@ private:
   double playerX = 0.0;
   double playerZ = 0.0;
   std::map<double, double> secondsInState;
+  double* stateSeconds = nullptr;   // the current state's entry: a map's entries stay where they are
   std::map<double, std::string> stateNames;
   double secondsInNaNState = 0.0;
   NeedStats needs[3];

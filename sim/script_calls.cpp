@@ -60,7 +60,7 @@ ErrorBox ScriptCalls::Box(const std::string& scriptPath) {
 std::optional<std::string> ScriptCalls::Call(ScriptHost& host, const char* function, double a,
                                              double b) {
   calling = function;
-  if (std::strcmp(function, kUpdateFunction) == 0) ++updates;
+  if (function == kUpdateFunction || std::strcmp(function, kUpdateFunction) == 0) ++updates;
   // A failure that the handler never saw (out of memory) has no frames.
   frames.count = 0;
   frames.total = 0;

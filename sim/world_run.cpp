@@ -152,9 +152,13 @@ bool RowFrame(const SimOptions& options, long frame, long frames) {
   return frame % options.every == 0 || frame == frames;
 }
 
-bool EntriesFrame(const SimOptions& options, long frame, long frames) {
+bool EntriesFrame(const SimOptions& options, long frame, long frames, bool rowFrame) {
   const bool rowsPrinted = options.mode != SimMode::kSummary && options.mode != SimMode::kSummaryCsv;
-  return frame == 1 || frame == frames || ((rowsPrinted || !options.traceFile.empty()) && RowFrame(options, frame, frames));
+  return frame == 1 || frame == frames || ((rowsPrinted || !options.traceFile.empty()) && rowFrame);
+}
+
+bool EntriesFrame(const SimOptions& options, long frame, long frames) {
+  return EntriesFrame(options, frame, frames, RowFrame(options, frame, frames));
 }
 
 std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
@@ -170,7 +174,21 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
     if (auto breach = ReadMetrics(host, metrics, &declared)) return AtFrame(frame, *breach);
     return std::nullopt;
   };
+  const auto readWorld = [&](long frame, CheckDepth depth, bool* done) -> std::optional<std::string> {
+    if (auto breach = ReadWorldChecked(host, world, needs, depth, done)) {
+      return AtFrame(frame, *breach + (calls.state != nullptr ? MisspeltContractGlobals(calls.state) : ""));
+    }
+    return std::nullopt;
+  };
+  // RowFrame's frames, counted down: a division every frame cost a small
+  // world's summary a fiftieth of its time.
+  long untilRow = options.every;
   for (long frame = 1; frame <= frames; ++frame) {
+    bool rowFrame = frame == frames;
+    if (--untilRow == 0) {
+      rowFrame = true;
+      untilRow = options.every;
+    }
     call_watch::AtFrame(frame, static_cast<double>(frame - 1) * options.dt, options.dt);
     for (; next < options.placements.size() && options.placements[next].frame == frame; ++next) {
       const Placement& placement = options.placements[next];
@@ -179,7 +197,16 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
       }
     }
     if (auto failure = calls.Call(host, kUpdateFunction, options.dt, 0.0)) return AtFrame(frame, *failure);
-    bool stopped = WorldDone(host);
+    const bool entries = EntriesFrame(options, frame, frames, rowFrame);
+    bool stopped = false;
+    bool read = false;
+    if (!entries && options.stopWhen.empty()) {
+      // Most frames of a summary: done, the needs and the player in one pass.
+      if (auto breach = readWorld(frame, CheckDepth::kNeedsAndPlayer, &stopped)) return breach;
+      read = !stopped;  // a world that ends itself is read whole below
+    } else {
+      stopped = WorldDone(host);
+    }
     bool metricsRead = false;
     if (!stopped && !options.stopWhen.empty()) {
       if (auto breach = readMetrics(frame)) return breach;
@@ -193,11 +220,10 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
     // are read for the rows that print the lists' sizes, and on the first
     // and last frames (and on every frame by --check); the needs and the
     // player's position, which a summary adds up, on every frame.
-    const bool row = stopped || RowFrame(options, frame, frames);
-    const CheckDepth depth =
-        stopped || EntriesFrame(options, frame, frames) ? CheckDepth::kViewerReads : CheckDepth::kNeedsAndPlayer;
-    if (auto breach = ReadWorldChecked(host, world, needs, depth)) {
-      return AtFrame(frame, *breach + (calls.state != nullptr ? MisspeltContractGlobals(calls.state) : ""));
+    const bool row = stopped || rowFrame;
+    const CheckDepth depth = stopped || entries ? CheckDepth::kViewerReads : CheckDepth::kNeedsAndPlayer;
+    if (!read) {
+      if (auto breach = readWorld(frame, depth, nullptr)) return breach;
     }
     if (row && !metricsRead) {
       if (auto breach = readMetrics(frame)) return breach;

@@ -57,6 +57,8 @@ bool RowFrame(const SimOptions& options, long frame, long frames);
 // wherever it goes); a summary alone prints nothing of the lists. The other
 // frames read the needs and the player's position alone.
 bool EntriesFrame(const SimOptions& options, long frame, long frames);
+// The same, with whether it is RowFrame's already known.
+bool EntriesFrame(const SimOptions& options, long frame, long frames, bool rowFrame);
 
 // The first function the run will call that the world does not define
 // (Update, then the placement functions that --place or --check use), named,
