@@ -49,6 +49,28 @@ std::string AbsolutePath(const std::string& path) {
   return error ? path : absolute.lexically_normal().string();
 }
 
+std::string ReplayCommand(const SimOptions& options) {
+  std::string line = ShellWord(RunnerPath());
+  switch (options.mode) {
+    case SimMode::kTrace: break;
+    case SimMode::kSummary:
+    case SimMode::kSummaryCsv: line += " --summary"; break;
+    case SimMode::kCheck: line += " --check"; break;
+    case SimMode::kExplain: line += options.explainPlans ? " --explain=plans" : " --explain"; break;
+  }
+  line += " --script " + ShellWord(AbsolutePath(options.script)) + " --seconds " + Exact(options.seconds);
+  // The checker draws its own frame times.
+  if (options.mode != SimMode::kCheck && options.dt != SimOptions{}.dt) line += " --dt " + Exact(options.dt);
+  line += " --seed " + std::to_string(options.seed);
+  for (const Setting& s : options.settings) line += " --set " + ShellWord(s.name + "=" + Exact(s.value));
+  for (const Placement& p : options.placements) {
+    line += " --place " + std::string(KindOf(p.function)) + "@" + Exact(p.x) + "," + Exact(p.z) + "@" + Exact(p.time);
+  }
+  if (!options.stopWhen.empty()) line += " --stop-when " + ShellWord(options.stopWhen);
+  if (options.budget != SimOptions{}.budget) line += " --budget " + Exact(options.budget);
+  return line;
+}
+
 std::string WatchCommand(const SimOptions& options, bool realTime) {
   const RunnerFiles files = FindRunnerFiles();
   std::string line = "cd " + ShellWord(files.data) + " && " + ShellWord(files.viewer) + " --script " +

@@ -36,3 +36,10 @@ std::string AbsolutePath(const std::string& path);
 // through the run's states. With realTime, no --dt: the viewer's own frame
 // times (the checker's random ones cannot be given).
 std::string WatchCommand(const SimOptions& options, bool realTime = false);
+
+// The runner's own command that runs options again, from any folder: this
+// runner, the world's absolute path, and every option that shapes the run
+// (its kind, seconds, frame time, seed, settings, placements, stop metric,
+// budget). Where rows or a trace go is left out: a summary stands for
+// either summary. Every word is quoted for the shell where it needs it.
+std::string ReplayCommand(const SimOptions& options);

@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   const auto failure = options.mode == SimMode::kTrace     ? RunTrace(host, calls, options, results)
                        : options.mode == SimMode::kExplain ? RunExplain(host, calls, options, results)
                                                            : RunSummaryOnly(host, calls, options, results);
-  if (failure) FailRun(*failure + "\nwatch: " + WatchCommand(options));
+  if (failure) FailRun(*failure + "\nreplay: " + ReplayCommand(options) + "\nwatch: " + WatchCommand(options));
   results.Flush();
   warnUnread();
   EndRun(0);

@@ -244,10 +244,7 @@ void Checker::LookForWarnings() {
 // options for the trace runner.
 std::string Checker::Breach(const std::string& what) const {
   std::string text = Format("check failed at frame %ld (t=%.4f s, dt=%.6g s): ", frame, time, dt) + what;
-  text += "\nreplay: " + ShellWord(RunnerPath()) + " --check --script " + ShellWord(AbsolutePath(options.script)) +
-          Format(" --seconds %g", options.seconds);
-  for (const Setting& s : options.settings) text += Format(" --set %s=%.17g", s.name.c_str(), s.value);
-  text += Format(" --seed %llu", static_cast<unsigned long long>(options.seed));
+  text += "\nreplay: " + ReplayCommand(options);
   if (made.empty()) {
     text += "\nno placements before it";
   } else {

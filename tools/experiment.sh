@@ -274,7 +274,7 @@ cp -- "$sim" "$tools/run-one.sh" "$plan/"
 cp -- "$tools/ledger.lua" "$tools/results.lua" "$tools/write.lua" "$tools/results.sh" "$tools/line.gp" \
   "$tools/heat.gp" "$tools/slurm-task.sh" "$tools/slurm-results.sh" "$plan/tools/experiment/"
 cp -- "$root/tools/lib/common.sh" "$plan/tools/lib/"
-printf '%s\n%s\n' "$sim" "$world" >"$plan/paths"
+printf '%s\n' "$world" >"$plan/world-path"
 # The copy loads as the runs will load it: a world that reads a file the
 # stage lacks is named here, not in every run.
 if ! (cd -- "$out" && plan.new/tendwell-sim --load-only --script "plan.new/world/$entry" >/dev/null 2>"$plan/problem"); then
@@ -360,7 +360,7 @@ rm -rf -- "$out/stage.old"
 
 cd -- "$out"
 results() {
-  set -- "$stage/tools/experiment" "$sim" "$world"
+  set -- "$stage/tools/experiment" "$world"
   . "$stage/tools/experiment/results.sh"
 }
 

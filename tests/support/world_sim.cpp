@@ -62,11 +62,16 @@ SimRun RunSimWith(AppOptions options) {
   if (const auto code = app.WaitExit(120.0)) run.exitCode = *code;
   run.out = app.Stdout();
   run.err = app.Stderr();
-  // A failed run's last line opens it in the viewer; kept apart, so that the
-  // tests of the error's own words see them alone.
+  // A failed run's last two lines run it again and open it in the viewer;
+  // kept apart, so that the tests of the error's own words see them alone.
   if (const std::size_t at = run.err.rfind("\nwatch: "); at != std::string::npos) {
     run.watch = run.err.substr(at + 1);
     run.err.erase(at + 1);
+    if (const std::size_t replay = run.err.rfind("\nreplay: ", run.err.size() - 2); replay != std::string::npos &&
+        run.err.find('\n', replay + 1) == run.err.size() - 1) {
+      run.replay = run.err.substr(replay + 1);
+      run.err.erase(replay + 1);
+    }
   }
   ParseTrace(run.out, run.rows);
   return run;

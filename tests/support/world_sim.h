@@ -29,8 +29,9 @@ struct TraceRow {
 struct SimRun {
   int exitCode = -1;  // -1 when the runner did not end in time
   std::string out;
-  std::string err;    // standard error, without the watch line
-  std::string watch;  // "watch: COMMAND\n" of a failed run, or empty
+  std::string err;     // standard error, without the replay and watch lines
+  std::string replay;  // "replay: COMMAND\n" of a failed run, or empty
+  std::string watch;   // "watch: COMMAND\n" of a failed run, or empty
   std::vector<TraceRow> rows;  // empty unless standard output is a well-formed trace
 };
 

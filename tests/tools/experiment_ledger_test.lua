@@ -142,13 +142,6 @@ do
   Check(Ledger.ReadIndex(folder .. "/no-index").last == 0, "no index: runs from 1")
 end
 
--- The replay: every word quoted once, --every and its number left out.
-do
-  local line = Ledger.Replay("/b/tendwell-sim", "/w/it's.lua", "--seconds\t60\t--every\t30\t--set\tA=$(touch x)\t--seed\t1")
-  Check(line == "'/b/tendwell-sim' --summary --script '/w/it'\\''s.lua' '--seconds' '60' '--set' 'A=$(touch x)' '--seed' '1'",
-        "replay: %s", line)
-end
-
 -- The interval of a cell's repeats, the values worked out by hand.
 do
   -- { values, n, mean, sd, low, high }; t(0.975) for 1, 2 and 3 degrees of
@@ -224,12 +217,12 @@ do
   local one, three, four = "t,hunger\n1,0.5\n", "t,hunger\n1,0.75\n", "t,hunger\n1,nan\n"
   In("runs/1-1.rec", At(1, Summary("0.25"), "", 0, 0, one) .. At(3, Summary("0.5"), "", nil, #one, three):sub(1, 30))
   In("runs/1-1.trace", one .. three:sub(1, 5))
-  In("runs/2-2.rec", At(2, "", "no food\n", 1) .. At(3, Summary("0.5"), "", 0, 0, three) ..
+  In("runs/2-2.rec", At(2, "", "no food\nreplay: sim --seed 2\n", 1) .. At(3, Summary("0.5"), "", 0, 0, three) ..
                      At(4, Summary("nan"), "", 0, #three, four))
   In("runs/2-2.trace", three .. four)
   In("runs/batches", "1\t1\n2\t2\n")
   local status = os.execute("cd '" .. results .. "' && lua5.1 '" .. tools .. "/results.lua' '" .. tools ..
-                            "' \"'w'\" /b/sim /w/world.lua 2>/dev/null")
+                            "' \"'w'\" 2>/dev/null")
   Check(status ~= 0, "a failed run makes the results step fail")
   local function Read(path)
     local f = io.open(results .. "/" .. path, "r")
@@ -248,8 +241,7 @@ do
   Check(Read("samples.csv") == "run,LEVEL,scenario,repeat,seed,t,hunger\n1,1,base,1,1,1,0.5\n" ..
                                "3,2,base,1,1,1,0.75\n4,2,base,2,2,1,nan\n",
         "samples.csv:\n%s", Read("samples.csv"))
-  Check(Read("failed.txt") == "run 2,1,base,2,2 (exit code 1):\n  no food\n" ..
-                              "  replay: '/b/sim' --summary --script '/w/world.lua' '--set' 'LEVEL=1' '--seed' '2'\n",
+  Check(Read("failed.txt") == "run 2,1,base,2,2 (exit code 1):\n  no food\n  replay: sim --seed 2\n",
         "failed.txt:\n%s", Read("failed.txt"))
 end
 

@@ -59,8 +59,15 @@ void Expect(const Case& c) {
   int status = 0;
   std::string err = RunCommand(command + " 2>&1 >/dev/null", &status);
   EXPECT_EQ(status, c.exitCode) << err;
-  // A failed run's last line, the viewer's watch command, is tested apart.
-  if (const std::size_t watch = err.rfind("\nwatch: "); watch != std::string::npos) err.erase(watch + 1);
+  // A failed run's last lines, its replay and the viewer's watch command,
+  // are tested apart.
+  if (const std::size_t watch = err.rfind("\nwatch: "); watch != std::string::npos) {
+    err.erase(watch + 1);
+    if (const std::size_t replay = err.rfind("\nreplay: ", err.size() - 2);
+        replay != std::string::npos && err.find('\n', replay + 1) == err.size() - 1) {
+      err.erase(replay + 1);
+    }
+  }
   const std::string expected = std::regex_replace(c.expected, std::regex("\\{dir\\}"), folder.string());
   if (!expected.empty() && expected.front() == '^') {
     EXPECT_TRUE(std::regex_search(err, std::regex(expected))) << err;
@@ -94,6 +101,39 @@ TEST(WorldRunnerErrors, AnErrorInLibNamesTheWorldsLineThatCalledIt) {
        "tendwell-sim: frame 1: Update failed: world.lua:" + LineOf(own, "error(") + ": boom\n"},
   };
   for (const Case& c : cases) Expect(c);
+}
+
+// A failed run's replay line, pasted as it stands in any folder, runs the
+// same world with the same settings, placements and seed, and fails the
+// same way; a world in a folder whose name is shell syntax runs no command.
+TEST(WorldRunnerErrors, AFailedRunsReplayLineRunsItAgainFromAnyFolder) {
+  const fs::path folder = fs::path(testing::TempDir()) / ("it's $(touch made) " + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::ofstream(folder / "world.lua") << FixedWorldScript()
+                                      << "LIMIT = 0\nlocal frames = 0\nfunction AddFood(x, z) frames = frames + 100 end\n"
+                                         "function Update(dt)\n  frames = frames + 1\n"
+                                         "  if frames > LIMIT then error('past ' .. LIMIT .. ' at ' .. frames .. ', ' .. math.random(1000)) end\n"
+                                         "end\n";
+  const std::string run = "cd " + ShellWord(folder.string()) + " && " TENDWELL_BINARY_DIR
+                          "/tendwell-sim --summary --script world.lua --set LIMIT=103 --place food@4.5,4.5@0.02 --seed 9";
+  int status = 0;
+  const std::string err = RunCommand(run + " 2>&1 >/dev/null", &status);
+  ASSERT_EQ(status, 1) << err;
+  ASSERT_NE(err.find("past 103 at 104, "), std::string::npos) << err;
+  const std::size_t at = err.find("\nreplay: ");
+  ASSERT_NE(at, std::string::npos) << err;
+  const std::string replay = err.substr(at + 9, err.find('\n', at + 1) - at - 9);
+  const std::string again = RunCommand("cd / && " + replay + " 2>&1 >/dev/null", &status);
+  EXPECT_EQ(status, 1) << replay;
+  // The same failure at the same frame with the same draw; the world is
+  // named by its whole path now.
+  const auto failure = [](const std::string& text) { return text.substr(std::min(text.find(": past"), text.size())); };
+  EXPECT_EQ(failure(again), failure(err)) << replay;
+  EXPECT_NE(again.find("tendwell-sim: frame 4: Update failed: "), std::string::npos) << again;
+  EXPECT_FALSE(fs::exists(folder / "made"));
+  EXPECT_FALSE(fs::exists("/made"));
+  fs::remove_all(folder);
 }
 
 TEST(WorldRunnerErrors, AnUndefinedGlobalGetsTheNearestNameTheWorldSets) {

@@ -125,6 +125,7 @@ TEST(WorldRunner, ReportsFailingAndContractBreakingScriptsOnStandardErrorWithAFa
     // never loaded cannot.
     EXPECT_EQ(run.watch.find("watch: cd "), err.find(": frame ") != std::string::npos ? 0 : std::string::npos)
         << err << run.watch;
+    EXPECT_EQ(run.replay.empty(), run.watch.empty()) << err << run.replay;
     EXPECT_EQ(run.out.find("1.0000"), std::string::npos) << "trace went on after the failure";
   }
 }

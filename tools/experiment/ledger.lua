@@ -1,7 +1,7 @@
 --[[
 What every back end of tools/experiment.sh shares about runs, in one place:
 which run is which, when a run is done, which runs are left, how they are
-batched into jobs, how a failed one is replayed and how a cell's repeats
+batched into jobs, which failed and what they said, and how a cell's repeats
 are summed up. Lua 5.1. As a module:
 
   local Ledger = dofile(FOLDER .. "/ledger.lua")
@@ -260,21 +260,6 @@ end
 function Ledger.Quote(word)
   return "'" .. word:gsub("'", "'\\''") .. "'"
 end
-function Ledger.Replay(sim, world, options)
-  local words = { Ledger.Quote(sim), "--summary", "--script", Ledger.Quote(world) }
-  local cells = Ledger.Split(options, "\t")
-  local k = 1
-  while k <= #cells do
-    if cells[k] == "--every" then
-      k = k + 2
-    else
-      words[#words + 1] = Ledger.Quote(cells[k])
-      k = k + 1
-    end
-  end
-  return table.concat(words, " ")
-end
-
 -- Student's t at 95 %, two-sided, for 1 to 30 degrees of freedom.
 local t95 = { 12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228, 2.201, 2.179, 2.160, 2.145,
               2.131, 2.120, 2.110, 2.101, 2.093, 2.086, 2.080, 2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048,
@@ -417,15 +402,15 @@ function Ledger.TaskStates(lines)
   return states
 end
 
--- failed.txt's text: each run of the plan that failed, with its error and
--- its replay, and, with TASKS (Ledger.TaskStates), each run not done with
--- what the scheduler said of the task that had it. BOOK: the folder's, with
--- its texts (read here when not given).
-function Ledger.Failures(folder, runner, world, tasks, book)
+-- failed.txt's text: each run of the plan that failed, with its error (the
+-- runner's own lines, its replay and watch commands among them), and, with
+-- TASKS (Ledger.TaskStates), each run not done with what the scheduler said
+-- of the task that had it. BOOK: the folder's, with its texts (read here
+-- when not given).
+function Ledger.Failures(folder, tasks, book)
   book = book or Ledger.Book(folder, true)
   local rows = assert(Ledger.Lines(folder .. "/stage/runs.csv"), "no stage/runs.csv")
-  local options, taskOf = {}, {}
-  for _, r in ipairs(Ledger.Planned(folder)) do options[r.run] = r.options end
+  local taskOf = {}
   if tasks then
     for task, id in ipairs(Ledger.Lines(folder .. "/stage/batches") or {}) do
       for _, line in ipairs(Ledger.Lines(folder .. "/stage/jobs/" .. id) or {}) do
@@ -440,7 +425,6 @@ function Ledger.Failures(folder, runner, world, tasks, book)
     if status and status ~= 0 then
       text[#text + 1] = "run " .. rows[i] .. " (exit code " .. status .. "):\n"
       for _, line in ipairs(Ledger.TextLines(book[run].err)) do text[#text + 1] = "  " .. line .. "\n" end
-      text[#text + 1] = "  replay: " .. Ledger.Replay(runner, world, options[run] or "") .. "\n"
     elseif not status and tasks then
       local task = taskOf[run]
       text[#text + 1] = "run " .. rows[i] .. " not done: " ..
@@ -497,9 +481,8 @@ if select("#", ...) > 0 then
     end
     print(Ledger.WriteJobs(".", slots, most, me))
   elseif command == "failed" then
-    -- failed RUNNER WORLD TASKS_FILE: failed.txt, the runs not done too.
-    local runner, world, taskFile = second, third, select(4, ...)
-    local text = Ledger.Failures(".", runner, world, Ledger.TaskStates(Ledger.Lines(taskFile) or {}))
+    -- failed TASKS_FILE: failed.txt, the runs not done too.
+    local text = Ledger.Failures(".", Ledger.TaskStates(Ledger.Lines(second) or {}))
     if text ~= "" then WriteWhole("failed.txt", text, me) else os.remove("failed.txt") end
   elseif command == "plots" then
     -- plots COLUMNS_FILE PLOTS_FILE: exit code 1 and a line for each name
@@ -525,7 +508,7 @@ if select("#", ...) > 0 then
     end
     io.write(record.err)
   else
-    io.stderr:write("usage: lua5.1 ledger.lua jobs SLOTS MOST | count | records | err RUN | failed RUNNER WORLD TASKS | plots COLUMNS PLOTS | unread FOLDER PARAMETERS\n")
+    io.stderr:write("usage: lua5.1 ledger.lua jobs SLOTS MOST | count | records | err RUN | failed TASKS | plots COLUMNS PLOTS | unread FOLDER PARAMETERS\n")
     os.exit(2)
   end
 end

@@ -3,11 +3,11 @@ The tables of an experiment whose runs are all done, and the gnuplot script
 of its plots, in one interpreter: each program started here would cost more
 processor time than the work. Lua 5.1, run in the experiment's folder:
 
-  lua5.1 tools/experiment/results.lua TEMPLATES WORLD_TITLE RUNNER WORLD
+  lua5.1 tools/experiment/results.lua TEMPLATES WORLD_TITLE
 
 TEMPLATES is the folder of ledger.lua, line.gp and heat.gp; WORLD_TITLE the
 world's name as a gnuplot string, already quoted (tools/lib/common.sh's
-gnuplot_quote); RUNNER and WORLD the paths a failed run's replay names.
+gnuplot_quote).
 Reads stage/ (runs.csv, options, parameters, plots) and the runs' records
 through the ledger; writes
 
@@ -29,9 +29,9 @@ no line break) and numbers. Exit code 1 when a metric to plot is not a
 summary column or a run failed, after everything is written.
 ]]
 
-local templates, worldTitle, runner, world = arg[1], arg[2], arg[3], arg[4]
-if not templates or not worldTitle or not runner or not world then
-  io.stderr:write("usage: lua5.1 results.lua TEMPLATES WORLD_TITLE RUNNER WORLD\n")
+local templates, worldTitle = arg[1], arg[2]
+if not templates or not worldTitle then
+  io.stderr:write("usage: lua5.1 results.lua TEMPLATES WORLD_TITLE\n")
   os.exit(2)
 end
 local me = "tools/experiment.sh"
@@ -68,7 +68,7 @@ for i = 2, #plan do
     failures = failures + 1
   end
 end
-local failed = Ledger.Failures(".", runner, world, nil, book)
+local failed = Ledger.Failures(".", nil, book)
 if failed ~= "" then Write("failed.txt", failed) else os.remove("failed.txt") end
 
 -- results.csv: the columns every run had, in the order first seen, the

@@ -1,15 +1,15 @@
 #!/bin/sh
 # The tables and plots of an experiment whose runs are all done, written in
 # the experiment's folder (the working folder):
-#   sh tools/experiment/results.sh TOOLS RUNNER WORLD
+#   sh tools/experiment/results.sh TOOLS WORLD
 # TOOLS is the folder of the experiment's Lua and gnuplot templates;
-# tools/experiment.sh sources it with the three arguments set, so that no
+# tools/experiment.sh sources it with the two arguments set, so that no
 # shell is started for it. results.csv, samples.csv, table.csv and
 # failed.txt (each failed run with its error and replay) come from one Lua
 # (results.lua), every plot from one gnuplot. Exit code 1 when a run failed
 # or a plot could not be made, after everything is written.
 set -eu
-tools=$1 sim=$2 world=$3
+tools=$1 world=$2
 . "$tools/../lib/common.sh"
 me=tools/experiment.sh
 
@@ -21,7 +21,7 @@ for part in *.part; do
 done
 rm -f plot-*.png heat-*.png
 status=0
-lua5.1 "$tools/results.lua" "$tools" "$(gnuplot_quote "${world##*/}")" "$sim" "$world" || status=1
+lua5.1 "$tools/results.lua" "$tools" "$(gnuplot_quote "${world##*/}")" || status=1
 if [ -f plots.gp ]; then
   # gnuplot's own words only when it failed: its notes on ranges it widened
   # are no news to the user.
