@@ -241,14 +241,16 @@ void ScriptHost::CallFunction(const char* name, double a, double b) {
     calledRef = luaL_ref(state, LUA_REGISTRYINDEX);
     calledName = name;
   }
+  // The handler goes under the function from the start: put there after,
+  // it would shift the call's slots up and down again every frame.
+  const int place = lua_gettop(state) + 1;
+  if (messageHandler != nullptr) lua_rawgeti(state, LUA_REGISTRYINDEX, handler);
   lua_rawgeti(state, LUA_REGISTRYINDEX, calledRef);
   lua_gettable(state, LUA_GLOBALSINDEX);            /* name -> function */
   lua_pushnumber(state, a);
   lua_pushnumber(state, b);
-  if (ProtectedCall(2) != 0) {
-    errorBox(ErrorText(state));
-    lua_settop(state, -2);                          /* drop the error */
-  }
+  if (lua_pcall(state, 2, 0, messageHandler != nullptr ? place : 0) != 0) errorBox(ErrorText(state));
+  lua_settop(state, place - 1);                     /* drop the handler and any error */
 }
 
 int ScriptHost::ProtectedCall(int arguments) {
