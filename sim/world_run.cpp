@@ -161,8 +161,14 @@ bool EntriesFrame(const SimOptions& options, long frame, long frames) {
   return EntriesFrame(options, frame, frames, RowFrame(options, frame, frames));
 }
 
-std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
-                                     const std::function<void(const FrameRead&)>& onFrame) {
+namespace {
+
+// RunFrames with the callback's own type, so that a run's loop calls it
+// directly: a small world's summary spends a tenth of its runner's time on
+// each frame's handling.
+template <typename OnFrame>
+std::optional<std::string> Frames(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
+                                  OnFrame&& onFrame) {
   const long frames = FrameCount(options);
   std::size_t next = 0;
   WorldPositions world;
@@ -234,6 +240,13 @@ std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
+                                     const std::function<void(const FrameRead&)>& onFrame) {
+  return Frames(host, calls, options, onFrame);
+}
+
 std::string StateName(lua_State* state, double code) {
   if (state == nullptr || code != code) return "";
   lua_pushstring(state, "stateNames");
@@ -295,7 +308,7 @@ std::optional<std::string> RunTrace(ScriptHost& host, ScriptCalls& calls, const 
                                     ResultStream& out) {
   WriteTraceHeader(host, out.File());
   out.Flush();
-  return RunFrames(host, calls, options, [&](const FrameRead& read) {
+  return Frames(host, calls, options, [&](const FrameRead& read) {
     if (!WriteTraceRow(read, calls.state, out.File())) return;
     out.Flush();
   });
@@ -314,7 +327,7 @@ std::optional<std::string> RunExplain(ScriptHost& host, ScriptCalls& calls, cons
     lua_pushstring(calls.state, "");
     lua_rawset(calls.state, LUA_GLOBALSINDEX);
   }
-  auto failure = RunFrames(host, calls, options, [&](const FrameRead& read) {
+  auto failure = Frames(host, calls, options, [&](const FrameRead& read) {
     bool printed = false;
     std::optional<std::string> text = StringGlobal(host, "explain");
     if (text && text != last) {
@@ -371,7 +384,7 @@ std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
     check(trace.Flush());
   }
   std::vector<std::pair<std::string, double>> worldColumns;
-  auto failure = RunFrames(host, calls, options, [&](const FrameRead& read) {
+  auto failure = Frames(host, calls, options, [&](const FrameRead& read) {
     summary.Add(options.dt, read.needs, read.world.player);
     if (read.row) {
       worldColumns.clear();
