@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_scene.h"
@@ -93,45 +94,71 @@ int RawReads(lua_State* state) {
   return 0;
 }
 
-// The needs and the player's position by hand, raw: _G and playerPos have no
-// metatable, which is looked at first.
-void RawNeedsAndPlayer(lua_State* state, RawRead& read) {
-  benchmark::DoNotOptimize(lua_getmetatable(state, LUA_GLOBALSINDEX));
+// The names a frame's calls by hand look up, interned once in the registry
+// as the runner keeps its own: a name pushed afresh every frame would cost
+// the floor more than the runner.
+struct HandNames {
+  int update = LUA_NOREF;
+  int done = LUA_NOREF;
+  int player = LUA_NOREF;
+  std::vector<std::pair<int, double Needs::*>> needs;
+};
+
+HandNames InternNames(lua_State* state) {
+  const auto intern = [state](const char* name) {
+    lua_pushstring(state, name);
+    return luaL_ref(state, LUA_REGISTRYINDEX);
+  };
+  HandNames names;
+  names.update = intern(kUpdateFunction);
+  names.done = intern("done");
   for (const WorldGlobal& global : kWorldGlobals) {
-    if (global.shape == GlobalShape::kList || (global.shape == GlobalShape::kPair && global.pair != &WorldPositions::player)) {
-      continue;
-    }
-    lua_pushstring(state, global.name);
-    lua_rawget(state, LUA_GLOBALSINDEX);
-    if (global.shape == GlobalShape::kNumber) {
-      read.needs.*global.number = lua_tonumber(state, -1);
-    } else {
-      benchmark::DoNotOptimize(lua_istable(state, -1) && lua_getmetatable(state, -1) == 0);
-      lua_rawgeti(state, -1, 1);
-      lua_rawgeti(state, -2, 2);
-      read.player = Vec2{static_cast<float>(lua_tonumber(state, -2)), static_cast<float>(lua_tonumber(state, -1))};
-    }
-    lua_settop(state, 0);
+    if (global.shape == GlobalShape::kNumber) names.needs.emplace_back(intern(global.name), global.number);
+    if (global.shape == GlobalShape::kPair && global.pair == &WorldPositions::player) names.player = intern(global.name);
   }
+  return names;
 }
 
-// One frame's calls by hand: Update, a look at done, which ends a run, then
-// the reads.
-void RawFrame(lua_State* state, RawRead& read) {
-  lua_pushstring(state, kUpdateFunction);
+// done, the needs and the player's position by hand, raw: _G and playerPos
+// have no metatable, which is looked at first.
+void RawNeedsAndPlayer(lua_State* state, const HandNames& names, RawRead& read) {
+  benchmark::DoNotOptimize(lua_getmetatable(state, LUA_GLOBALSINDEX));
+  lua_rawgeti(state, LUA_REGISTRYINDEX, names.done);
+  lua_rawget(state, LUA_GLOBALSINDEX);
+  benchmark::DoNotOptimize(lua_toboolean(state, -1));
+  lua_settop(state, 0);
+  for (const auto& [name, number] : names.needs) {
+    lua_rawgeti(state, LUA_REGISTRYINDEX, name);
+    lua_rawget(state, LUA_GLOBALSINDEX);
+    read.needs.*number = lua_tonumber(state, -1);
+    lua_settop(state, 0);
+  }
+  lua_rawgeti(state, LUA_REGISTRYINDEX, names.player);
+  lua_rawget(state, LUA_GLOBALSINDEX);
+  benchmark::DoNotOptimize(lua_istable(state, -1) && lua_getmetatable(state, -1) == 0);
+  lua_rawgeti(state, -1, 1);
+  lua_rawgeti(state, -2, 2);
+  read.player = Vec2{static_cast<float>(lua_tonumber(state, -2)), static_cast<float>(lua_tonumber(state, -1))};
+  lua_settop(state, 0);
+}
+
+// One frame's calls by hand: Update, then the reads, with the look at done,
+// which ends a run.
+void RawFrame(lua_State* state, const HandNames& names, RawRead& read) {
+  lua_rawgeti(state, LUA_REGISTRYINDEX, names.update);
   lua_gettable(state, LUA_GLOBALSINDEX);
   lua_pushnumber(state, kFrame);
   lua_pushnumber(state, 0);
   if (lua_pcall(state, 2, 0, 0) != 0) FailOnScriptError(lua_tostring(state, -1));
-  lua_pushstring(state, "done");
+  if (!read.entries) {
+    RawNeedsAndPlayer(state, names, read);
+    return;
+  }
+  lua_rawgeti(state, LUA_REGISTRYINDEX, names.done);
   lua_rawget(state, LUA_GLOBALSINDEX);
   benchmark::DoNotOptimize(lua_toboolean(state, -1));
   lua_settop(state, 0);
-  if (!read.entries) {
-    RawNeedsAndPlayer(state, read);
-  } else if (lua_cpcall(state, RawReads, &read) != 0) {
-    FailOnScriptError(lua_tostring(state, -1));
-  }
+  if (lua_cpcall(state, RawReads, &read) != 0) FailOnScriptError(lua_tostring(state, -1));
 }
 
 // A trace row by hand, as the runner writes it: the numbers to four
@@ -161,6 +188,7 @@ void RunnerAgainstFloor(benchmark::State& state, SimMode mode, RunBlock&& runBlo
   ScriptCalls calls;
   ScriptHost host(calls.Box(world), world.c_str());
   lua_State* lua = RawWorld(world);
+  const HandNames names = InternNames(lua);
   SimOptions options;
   options.mode = mode;
   options.seconds = kBlockFrames * kFrame;
@@ -175,11 +203,17 @@ void RunnerAgainstFloor(benchmark::State& state, SimMode mode, RunBlock&& runBlo
         std::fflush(sink);
       }
       RunSummary summary(options.goals);
+      long untilRow = options.every;  // RowFrame's frames, counted down as the runner counts them
       for (int frame = 1; frame <= kBlockFrames; ++frame) {
+        bool rowFrame = frame == kBlockFrames;
+        if (--untilRow == 0) {
+          rowFrame = true;
+          untilRow = options.every;
+        }
         RawRead read;
-        read.entries = EntriesFrame(options, frame, kBlockFrames);
-        RawFrame(lua, read);
-        if (rows && RowFrame(options, frame, kBlockFrames)) RawRow(lua, read, frame * kFrame, sink);
+        read.entries = EntriesFrame(options, frame, kBlockFrames, rowFrame);
+        RawFrame(lua, names, read);
+        if (rows && rowFrame) RawRow(lua, read, frame * kFrame, sink);
         if (!rows) summary.Add(kFrame, read.needs, read.player);
       }
       if (!rows) summary.PrintCsv(sink);
