@@ -203,13 +203,9 @@ void RunnerAgainstFloor(benchmark::State& state, SimMode mode, RunBlock&& runBlo
         std::fflush(sink);
       }
       RunSummary summary(options.goals);
-      long untilRow = options.every;  // RowFrame's frames, counted down as the runner counts them
+      RowClock clock(options, kBlockFrames);
       for (int frame = 1; frame <= kBlockFrames; ++frame) {
-        bool rowFrame = frame == kBlockFrames;
-        if (--untilRow == 0) {
-          rowFrame = true;
-          untilRow = options.every;
-        }
+        const bool rowFrame = clock.Next(frame);
         RawRead read;
         read.entries = EntriesFrame(options, frame, kBlockFrames, rowFrame);
         RawFrame(lua, names, read);

@@ -148,27 +148,23 @@ std::string LoadedColumns(ScriptHost& host) {
   return header;
 }
 
-bool RowFrame(const SimOptions& options, long frame, long frames) {
-  return frame % options.every == 0 || frame == frames;
-}
-
 bool EntriesFrame(const SimOptions& options, long frame, long frames, bool rowFrame) {
   const bool rowsPrinted = options.mode != SimMode::kSummary && options.mode != SimMode::kSummaryCsv;
   return frame == 1 || frame == frames || ((rowsPrinted || !options.traceFile.empty()) && rowFrame);
 }
 
-bool EntriesFrame(const SimOptions& options, long frame, long frames) {
-  return EntriesFrame(options, frame, frames, RowFrame(options, frame, frames));
-}
-
 namespace {
 
-// RunFrames with the callback's own type, so that a run's loop calls it
-// directly: a small world's summary spends a tenth of its runner's time on
-// each frame's handling.
+// Runs the options' frames, handing each to onFrame; the first failure comes
+// back as one line naming the frame. Every frame makes the viewer's reads of
+// the needs and the player's position; the lists and the fixtures are read
+// on EntriesFrame's frames alone, so a breach among them is found on the
+// first of those that has it (--check looks on every frame). onFrame is
+// called as its own type, not through a std::function: a small world's
+// summary spends a tenth of its runner's time on each frame's handling.
 template <typename OnFrame>
-std::optional<std::string> Frames(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
-                                  OnFrame&& onFrame) {
+std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
+                                     OnFrame&& onFrame) {
   const long frames = FrameCount(options);
   std::size_t next = 0;
   WorldPositions world;
@@ -186,15 +182,9 @@ std::optional<std::string> Frames(ScriptHost& host, ScriptCalls& calls, const Si
     }
     return std::nullopt;
   };
-  // RowFrame's frames, counted down: a division every frame cost a small
-  // world's summary a fiftieth of its time.
-  long untilRow = options.every;
+  RowClock rows(options, frames);
   for (long frame = 1; frame <= frames; ++frame) {
-    bool rowFrame = frame == frames;
-    if (--untilRow == 0) {
-      rowFrame = true;
-      untilRow = options.every;
-    }
+    const bool rowFrame = rows.Next(frame);
     call_watch::AtFrame(frame, static_cast<double>(frame - 1) * options.dt, options.dt);
     for (; next < options.placements.size() && options.placements[next].frame == frame; ++next) {
       const Placement& placement = options.placements[next];
@@ -241,11 +231,6 @@ std::optional<std::string> Frames(ScriptHost& host, ScriptCalls& calls, const Si
 }
 
 }  // namespace
-
-std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
-                                     const std::function<void(const FrameRead&)>& onFrame) {
-  return Frames(host, calls, options, onFrame);
-}
 
 std::string StateName(lua_State* state, double code) {
   if (state == nullptr || code != code) return "";
@@ -308,7 +293,7 @@ std::optional<std::string> RunTrace(ScriptHost& host, ScriptCalls& calls, const 
                                     ResultStream& out) {
   WriteTraceHeader(host, out.File());
   out.Flush();
-  return Frames(host, calls, options, [&](const FrameRead& read) {
+  return RunFrames(host, calls, options, [&](const FrameRead& read) {
     if (!WriteTraceRow(read, calls.state, out.File())) return;
     out.Flush();
   });
@@ -327,7 +312,7 @@ std::optional<std::string> RunExplain(ScriptHost& host, ScriptCalls& calls, cons
     lua_pushstring(calls.state, "");
     lua_rawset(calls.state, LUA_GLOBALSINDEX);
   }
-  auto failure = Frames(host, calls, options, [&](const FrameRead& read) {
+  auto failure = RunFrames(host, calls, options, [&](const FrameRead& read) {
     bool printed = false;
     std::optional<std::string> text = StringGlobal(host, "explain");
     if (text && text != last) {
@@ -384,7 +369,7 @@ std::optional<std::string> RunSummaryOnly(ScriptHost& host, ScriptCalls& calls,
     check(trace.Flush());
   }
   std::vector<std::pair<std::string, double>> worldColumns;
-  auto failure = Frames(host, calls, options, [&](const FrameRead& read) {
+  auto failure = RunFrames(host, calls, options, [&](const FrameRead& read) {
     summary.Add(options.dt, read.needs, read.world.player);
     if (read.row) {
       worldColumns.clear();

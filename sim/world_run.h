@@ -4,7 +4,6 @@
 // trace row or a summary of the whole run.
 
 #include <cstdio>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,7 +27,7 @@ std::string StateName(lua_State* state, double code);
 struct FrameRead {
   long frame = 0;
   double end = 0.0;  // simulated time at the frame's end
-  bool row = false;  // whether the frame has a trace row (RowFrame, or a stop)
+  bool row = false;  // whether the frame has a trace row (RowClock, or a stop)
   const Needs& needs;
   // The lists as read on the last frame that read their entries
   // (EntriesFrame), which every row's frame does.
@@ -49,15 +48,31 @@ std::optional<std::string> CheckMetricsAtLoad(ScriptHost& host, const SimOptions
 // metrics the world set at load. For a tool that checks names before runs.
 std::string LoadedColumns(ScriptHost& host);
 
-// Whether frame, of a run of frames, has a trace row: every options.every
-// frames and the last.
-bool RowFrame(const SimOptions& options, long frame, long frames);
-// Whether it reads every global and list entry: the first frame and the
-// last, and the frames of the rows that print the lists' sizes (the trace's,
-// wherever it goes); a summary alone prints nothing of the lists. The other
-// frames read the needs and the player's position alone.
-bool EntriesFrame(const SimOptions& options, long frame, long frames);
-// The same, with whether it is RowFrame's already known.
+// Which frames of a run of frames have a trace row: every options.every
+// frames and the last. Asked of each frame in turn, from the first, it
+// counts down: a division every frame cost a small world's summary a
+// fiftieth of its time.
+class RowClock {
+public:
+  RowClock(const SimOptions& options, long frames) : every(options.every), left(options.every), frames(frames) {}
+  // Whether the next frame, frame, has a row.
+  bool Next(long frame) {
+    if (--left > 0) return frame == frames;
+    left = every;
+    return true;
+  }
+
+private:
+  long every;
+  long left;
+  long frames;
+};
+
+// Whether frame reads every global and list entry: the first frame and the
+// last, and the frames of the rows (rowFrame, from RowClock) that print the
+// lists' sizes (the trace's, wherever it goes); a summary alone prints
+// nothing of the lists. The other frames read the needs and the player's
+// position alone.
 bool EntriesFrame(const SimOptions& options, long frame, long frames, bool rowFrame);
 
 // The first function the run will call that the world does not define
@@ -65,14 +80,6 @@ bool EntriesFrame(const SimOptions& options, long frame, long frames, bool rowFr
 // with the nearest function name the world does define.
 std::optional<std::string> FindMissingFunction(ScriptHost& host, ScriptCalls& calls,
                                                const SimOptions& options);
-
-// Runs the options' frames, handing each to onFrame; the first failure comes
-// back as one line naming the frame. Every frame makes the viewer's reads of
-// the needs and the player's position; the lists and the fixtures are read
-// on EntriesFrame's frames alone, so a breach among them is found on the
-// first of those that has it (--check looks on every frame).
-std::optional<std::string> RunFrames(ScriptHost& host, ScriptCalls& calls, const SimOptions& options,
-                                     const std::function<void(const FrameRead&)>& onFrame);
 
 // The CSV trace: the header, a row every options.every frames and one for the
 // last frame, each flushed as it is written so that a reader has every row of
