@@ -373,16 +373,19 @@ bool PushInspector(ScriptHost& script) {
 
 // The needs and the player's position read raw, unprotected, where nothing of
 // the world's can run on the way: neither _G nor playerPos has a metatable,
-// and playerPos is a table. The inspector is on top; false, with the stack as
-// it was, when its protected reads must be made instead. The summary makes
-// this read every frame, where it costs as much as a small world's Update
-// would in a tenth of it: straight-line calls, no walk over the contract.
-bool ReadNeedsAndPlayerRaw(lua_State* state, Needs& needs, WorldPoint& player, bool* done = nullptr) {
-  if (lua_getmetatable(state, LUA_GLOBALSINDEX) != 0) {
-    lua_pop(state, 1);                              /* drop _G's metatable */
+// and playerPos is a table; with done given, done too. False, when the
+// protected reads must be made instead. Leaves the stack as it found it.
+// The summary makes this read every frame, where it costs as much as a small
+// world's Update would in a tenth of it: straight-line calls, no walk over
+// the contract.
+bool ReadNeedsAndPlayerRaw(ScriptHost& script, Needs& needs, WorldPoint& player, bool* done) {
+  lua_State* state = RawState::Of(script);
+  const int top = lua_gettop(state);
+  if (!PushInspector(script) || lua_getmetatable(state, LUA_GLOBALSINDEX) != 0) {
+    lua_settop(state, top);                         /* drop the error, or the inspector and _G's metatable */
     return false;
   }
-  const int inspector = lua_gettop(state);
+  const int inspector = top + 1;
   if (done != nullptr) {
     lua_getupvalue(state, inspector, kDoneUpvalue);
     lua_rawget(state, LUA_GLOBALSINDEX);            /* done, or nil */
@@ -398,20 +401,19 @@ bool ReadNeedsAndPlayerRaw(lua_State* state, Needs& needs, WorldPoint& player, b
   lua_getupvalue(state, inspector, kPlayerUpvalue);
   lua_rawget(state, LUA_GLOBALSINDEX);              /* playerPos */
   // A metatable, when there is one, is pushed and dropped with the pair.
-  if (!lua_istable(state, -1) || lua_getmetatable(state, -1) != 0) {
-    lua_settop(state, inspector);
-    return false;
+  const bool raw = lua_istable(state, -1) && lua_getmetatable(state, -1) == 0;
+  if (raw) {
+    lua_rawgeti(state, -1, 1);
+    lua_rawgeti(state, -2, 2);
+    player = WorldPoint{lua_tonumber(state, -2), lua_tonumber(state, -1)};
   }
-  lua_rawgeti(state, -1, 1);
-  lua_rawgeti(state, -2, 2);
-  player = WorldPoint{lua_tonumber(state, -2), lua_tonumber(state, -1)};
-  lua_settop(state, inspector);
-  return true;
+  lua_settop(state, top);
+  return raw;
 }
 
-}  // namespace
-
-std::optional<std::string> InspectWorld(ScriptHost& script, CheckDepth depth, WorldValues* values) {
+// The reads in protected mode, through the inspector: the first breach as
+// one line, or nothing.
+std::optional<std::string> InspectProtectedly(ScriptHost& script, CheckDepth depth, WorldValues* values) {
   if (values != nullptr && depth != CheckDepth::kNeedsAndPlayer) {
     for (const WorldGlobal& global : kWorldGlobals) {
       if (global.shape == GlobalShape::kList) (values->*global.listValues).clear();
@@ -420,15 +422,6 @@ std::optional<std::string> InspectWorld(ScriptHost& script, CheckDepth depth, Wo
   Inspection in{depth, values, "", false, {}};
   lua_State* state = RawState::Of(script);
   bool failed = !PushInspector(script);
-  if (!failed && depth == CheckDepth::kNeedsAndPlayer) {
-    Needs needs;
-    WorldPoint player;
-    if (ReadNeedsAndPlayerRaw(state, values != nullptr ? values->needs : needs,
-                              values != nullptr ? values->player : player)) {
-      lua_pop(state, 1);                            /* drop the inspector */
-      return std::nullopt;
-    }
-  }
   if (!failed) {
     lua_pushlightuserdata(state, &in);
     failed = lua_pcall(state, 1, 0, 0) != 0;
@@ -444,27 +437,34 @@ std::optional<std::string> InspectWorld(ScriptHost& script, CheckDepth depth, Wo
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> InspectWorld(ScriptHost& script, CheckDepth depth, WorldValues* values) {
+  if (depth == CheckDepth::kNeedsAndPlayer) {
+    Needs needs;
+    WorldPoint player;
+    if (ReadNeedsAndPlayerRaw(script, values != nullptr ? values->needs : needs,
+                              values != nullptr ? values->player : player, nullptr)) {
+      return std::nullopt;
+    }
+  }
+  return InspectProtectedly(script, depth, values);
+}
+
 std::optional<std::string> ReadWorldChecked(ScriptHost& script, WorldPositions& positions, Needs& needs,
                                             CheckDepth depth, bool* done) {
+  const auto rounded = [](const WorldPoint& p) { return Vec2{static_cast<float>(p.x), static_cast<float>(p.z)}; };
   if (depth == CheckDepth::kNeedsAndPlayer) {
     // Straight into the frame's values, as most frames of a summary read.
-    lua_State* state = RawState::Of(script);
-    if (PushInspector(script)) {
-      WorldPoint player;
-      const bool read = ReadNeedsAndPlayerRaw(state, needs, player, done);
-      lua_pop(state, 1);                            /* drop the inspector */
-      if (read) {
-        positions.player = Vec2{static_cast<float>(player.x), static_cast<float>(player.z)};
-        return std::nullopt;
-      }
-    } else {
-      lua_pop(state, 1);                            /* drop the error; the read below names it */
+    WorldPoint player;
+    if (ReadNeedsAndPlayerRaw(script, needs, player, done)) {
+      positions.player = rounded(player);
+      return std::nullopt;
     }
   }
   if (done != nullptr) *done = WorldDone(script);
   WorldValues values;
-  if (auto breach = InspectWorld(script, depth, &values)) return breach;
-  const auto rounded = [](const WorldPoint& p) { return Vec2{static_cast<float>(p.x), static_cast<float>(p.z)}; };
+  if (auto breach = InspectProtectedly(script, depth, &values)) return breach;
   for (const WorldGlobal& global : kWorldGlobals) {
     if (!ReadsAt(depth, global)) continue;
     switch (global.shape) {
